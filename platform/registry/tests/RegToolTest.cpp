@@ -272,6 +272,17 @@ TEST_F(RegToolTest, BadCommandLinesChangeNothing)
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Keep\\extra"));
     const Result dword = RunTool({"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_DWORD", "/d", "4294967296", "/f"});
     EXPECT_NE(std::string::npos, dword.err.find("4294967296")) << dword.err;
+
+    // Names that are not UTF-8 are refused: an export of them would not be UTF-8 text.
+    Result name = RunTool({"add", "HKCU\\Software\\Keep", "/v", "a\xff", "/d", "x", "/f"});
+    EXPECT_EQ(2, name.status);
+    EXPECT_EQ("ERROR: The value name is not UTF-8 text; nothing was added.\n", name.err);
+    name = RunTool({"add", "HKCU\\Software\\K\xe9y", "/f"});
+    EXPECT_EQ(2, name.status);
+    EXPECT_EQ("ERROR: The key name is not UTF-8 text; nothing was added.\n", name.err);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\K\xe9y"));
+    const Result all = RunTool({"query", "HKCU\\Software\\Keep"});
+    EXPECT_EQ(std::string::npos, all.out.find("a\xff")) << all.out;
 }
 
 TEST_F(RegToolTest, ExportImportRoundTripsEveryByte)
@@ -428,6 +439,11 @@ TEST_F(RegToolTest, MalformedImportAppliesNothing)
         {"Windows Registry Editor Version 5.00\n" + good + "[HKEY_CURRENT_USER\\Software\\P2]\n\"h\"=hex(zz):41\n", "line 6"},
         {"Windows Registry Editor Version 5.00\n" + good + "[HKEY_CURRENT_USER\\Software\\P2]\nnot a value line\n", "line 6"},
         {"Windows Registry Editor Version 5.00\n" + good + "[HKEY_CURRENT_USER\\Software\\P2\n", "line 5"},
+        // Names are exported as text: a name that is not UTF-8 would make the file something else.
+        {"Windows Registry Editor Version 5.00\n" + good + "[HKEY_CURRENT_USER\\Software\\P2]\n\"a\xff\"=\"x\"\n",
+         "line 6: a value name that is not UTF-8 text"},
+        {"Windows Registry Editor Version 5.00\n" + good + "[HKEY_CURRENT_USER\\Software\\P\xc3]\n",
+         "line 5: a key name that is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         std::ofstream(File("bad.reg"), std::ios::binary | std::ios::trunc) << c.text;

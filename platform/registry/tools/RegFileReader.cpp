@@ -1,6 +1,7 @@
 #include "RegFileReader.h"
 
 #include "RegFileWriter.h"
+#include "RegValueText.h"
 #include "base/Utf.h"
 
 #include <algorithm>
@@ -243,6 +244,10 @@ bool RegFileReader::Parse(std::string_view bytes, std::vector<RegFileOperation>&
             const bool remove = !inner.empty() && inner.front() == '-';
             if (remove)
                 inner.remove_prefix(1);
+            if (!RegValueText::IsUtf8(inner)) {
+                error = Fail(number, "a key name that is not UTF-8 text");
+                return false;
+            }
             auto path = RegKeyPath::Parse(inner);
             if (!path) {
                 error = Fail(number, "invalid key name \"" + std::string(inner) + "\"");
@@ -280,6 +285,9 @@ bool RegFileReader::Parse(std::string_view bytes, std::vector<RegFileOperation>&
             return false;
         } else if (op.name.empty()) {
             error = Fail(number, "an empty value name (the default value is written @)");
+            return false;
+        } else if (!RegValueText::IsUtf8(op.name)) {
+            error = Fail(number, "a value name that is not UTF-8 text");
             return false;
         }
         rest = Trim(rest);

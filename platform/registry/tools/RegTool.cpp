@@ -87,6 +87,12 @@ int RegTool::Fail(const std::string& message)
     return 1;
 }
 
+int RegTool::Invalid(const std::string& message)
+{
+    m_err << "ERROR: " << message << "\n";
+    return 2;
+}
+
 int RegTool::Fail(LONG code)
 {
     return Fail(RegErrorText(code));
@@ -358,6 +364,11 @@ int RegTool::Add(const std::vector<std::string>& args)
         return 1;
     if (options.positional.size() != 1)
         return Syntax("add takes one key.");
+    // Names are kept as they are given and exported as text: they must be UTF-8.
+    if (!RegValueText::IsUtf8(options.positional.front()))
+        return Invalid("The key name is not UTF-8 text; nothing was added.");
+    if (options.value && !RegValueText::IsUtf8(*options.value))
+        return Invalid("The value name is not UTF-8 text; nothing was added.");
     const auto path = KeyArgument(options);
     if (!path)
         return 1;

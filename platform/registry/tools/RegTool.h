@@ -56,6 +56,8 @@ private:
     int Syntax(const std::string& message);
     int Fail(const std::string& message);
     int Fail(LONG code);
+    // Input the tool refuses to store (exit status 2).
+    int Invalid(const std::string& message);
     bool Confirm(const std::string& question);
 
     std::istream& m_in;

@@ -194,3 +194,15 @@ bool RegValueText::Parse(DWORD type, std::string_view text, std::vector<BYTE>& d
         return true;
     }
 }
+
+bool RegValueText::IsUtf8(std::string_view text)
+{
+    char32_t cp = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = platform::DecodeUtf8(text, pos, cp);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
+}

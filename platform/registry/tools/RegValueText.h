@@ -28,4 +28,7 @@ public:
     static bool ParseHex(std::string_view text, std::vector<BYTE>& data);
     // Decimal or 0x-hexadecimal, at most max.
     static bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value);
+
+    // Well-formed UTF-8: key and value names must be, as exported files are UTF-8 text.
+    static bool IsUtf8(std::string_view text);
 };
