@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -266,6 +267,10 @@ bool HostProgram::CheckStores()
         std::string problem;
         if (platform::DamageMark::IsMarked(s.path))
             problem = "it is damaged (" + platform::DamageMark::Reason(s.path) + ")";
+        else if (hr == MAPI_E_NOT_FOUND && std::filesystem::exists(s.path))
+            // The profile names its store by identity: a store made later at the same path is
+            // another store.
+            problem = "the file there now is another message store, not the one the profile names";
         else if (hr == MAPI_E_NOT_FOUND)
             problem = "the file is missing";
         else if (hr == MAPI_E_CORRUPT_STORE)

@@ -131,6 +131,16 @@ TEST_F(HostInput, AMissingOrDamagedDefaultStoreStopsTheStart)
     std::istringstream in("quit\n");
     EXPECT_EQ(host::HostProgram::Main({"--headless"}, in, out, err), 1);
     EXPECT_NE(err.str().find("cannot be used: the file is missing"), std::string::npos) << err.str();
+
+    // A new store made at the deleted one's path is another store, not a missing file.
+    err.str("");
+    ASSERT_EQ(mapi::CreateStoreFile(Mailbox(), mapi::StoreKind::PrivateMailbox, u"Mailbox - Ann"), S_OK);
+    std::istringstream again("quit\n");
+    EXPECT_EQ(host::HostProgram::Main({"--headless"}, again, out, err), 1);
+    EXPECT_NE(err.str().find("cannot be used: the file there now is another message store, not the one the "
+                             "profile names"),
+              std::string::npos)
+        << err.str();
 }
 
 TEST_F(HostInput, ADamagedAttachedStoreIsReported)
