@@ -262,12 +262,15 @@ HRESULT StoreFile::Prepare(const char* sql, sqlite3_stmt** stmt)
     return hr;
 }
 
-HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create)
+HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create, bool readOnly)
 {
     m_path = path;
     // Every use of the connection holds m_mutex, so SQLite need not lock it again on each call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    const std::string uri = readOnly ? platform::registry::DatabaseCheck::ReadOnlyUri(path) : std::string();
+    int rc = !uri.empty() ? sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                            nullptr)
+                          : sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         return ResultOf(rc);
     sqlite3_busy_timeout(m_db, 15000);
@@ -283,8 +286,15 @@ HRESULT StoreFile::ReadMeta()
         ~Owned() { sqlite3_finalize(s); }
         operator sqlite3_stmt*() const { return s; }
     } st;
-    if (sqlite3_prepare_v2(m_db, "SELECT key, value FROM meta", -1, &st.s, nullptr) != SQLITE_OK)
+    if (const int rc = sqlite3_prepare_v2(m_db, "SELECT key, value FROM meta", -1, &st.s, nullptr); rc != SQLITE_OK) {
+        // A file that cannot be read now (no right to its log, say) is no damage.
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+            return MAPI_E_NO_ACCESS;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_IOERR || primary == SQLITE_NOMEM)
+            return ResultOf(rc);
         return MAPI_E_CORRUPT_STORE;
+    }
     bool format = false, guid = false, kind = false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -347,8 +357,11 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
     std::optional<platform::registry::DatabaseCheck> check;
     if (!platform::DamageMark::IsMarked(path) && std::filesystem::file_size(path, ec) <= kCheckedOnOpen && !ec)
         check = platform::registry::DatabaseCheck::Run(path, true);
+    // In a folder this user may not write, SQLite cannot make the log's files beside the store:
+    // it is read through a connection that only reads (writes give MAPI_E_NO_ACCESS).
+    const bool readOnly = !platform::registry::DatabaseCheck::ReadOnlyUri(path).empty();
     std::shared_ptr<StoreFile> file(new StoreFile());
-    HRESULT hr = file->OpenDb(path, false);
+    HRESULT hr = file->OpenDb(path, false, readOnly);
     if (FAILED(hr))
         return hr == MAPI_E_NOT_FOUND ? MAPI_E_NO_ACCESS : hr;
     // A damaged file stays as it is: no log checkpoint, no change of its journal.
@@ -364,7 +377,7 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
     // power cut at most the last commits, never the file's consistency); the log is copied into
     // the file by a thread of its own (LogCheckpointer), so commits do not wait for its long
     // flushes to the disk.
-    if (file->damaged())
+    if (file->damaged() || readOnly)
         hr = file->Exec("PRAGMA foreign_keys=OFF; PRAGMA cell_size_check=ON;");
     else
         hr = file->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
@@ -372,11 +385,11 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
                         " PRAGMA cell_size_check=ON;");
     if (FAILED(hr))
         return hr;
-    if (!file->damaged()) {
+    if (!file->damaged() && !readOnly) {
         file->m_checkpointer = std::make_unique<LogCheckpointer>(path);
         file->m_checkpointer->Attach(file->m_db);
     }
-    if (!file->damaged() && file->m_version < kSchemaVersion)
+    if (!file->damaged() && !readOnly && file->m_version < kSchemaVersion)
         file->Upgrade(); // a file that cannot be written now stays readable as it is
     OpenFiles()[key] = file;
     out = std::move(file);
@@ -402,6 +415,8 @@ HRESULT StoreFile::Create(const std::filesystem::path& relative, StoreKind kind,
         return MAPI_E_COLLISION;
     if (!std::filesystem::is_directory(path.parent_path(), ec))
         return MAPI_E_NOT_FOUND;
+    if (faccessat(AT_FDCWD, path.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return MAPI_E_NO_ACCESS; // SQLite would say it cannot open the file
     // Built under a name of this call's own and moved into place only where no file is, so that
     // no half-made store is seen and of two processes making the same store one wins.
     auto temp = path;

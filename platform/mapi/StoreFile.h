@@ -62,12 +62,13 @@ public:
 
     // Opens an existing store file (shared within the process). A missing file gives
     // MAPI_E_NOT_FOUND; a file that is not a store gives MAPI_E_CORRUPT_STORE and is not changed.
-    // A file marked damaged opens for reading only. A small file is checked whole on open; a
+    // A file marked damaged opens for reading only, and so does one in a folder that this user
+    // may not write (writes give MAPI_E_NO_ACCESS). A small file is checked whole on open; a
     // large one is not, as it would pay for it every time (DatabaseCheck does that on request).
     static HRESULT Open(const std::filesystem::path& path, std::shared_ptr<StoreFile>& out);
     // Creates a new store file with its folder set; an existing file gives MAPI_E_COLLISION, also
     // when another process creates the same file at the same moment (exactly one of them wins).
-    // The folder must exist (MAPI_E_NOT_FOUND otherwise).
+    // The folder must exist (MAPI_E_NOT_FOUND otherwise) and be writable (MAPI_E_NO_ACCESS).
     static HRESULT Create(const std::filesystem::path& path, StoreKind kind, const std::u16string& displayName,
                           std::shared_ptr<StoreFile>& out);
 
@@ -176,7 +177,8 @@ public:
 
 private:
     StoreFile() = default;
-    HRESULT OpenDb(const std::filesystem::path& path, bool create);
+    // readOnly: a connection that only reads (the file's folder cannot be written).
+    HRESULT OpenDb(const std::filesystem::path& path, bool create, bool readOnly = false);
     HRESULT ReadMeta();
     HRESULT Exec(const char* sql);
     // Runs a statement without results through the statement cache.

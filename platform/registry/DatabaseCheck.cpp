@@ -1,8 +1,11 @@
 #include "registry/DatabaseCheck.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::registry {
@@ -87,7 +90,10 @@ DatabaseCheck DatabaseCheck::Run(const std::filesystem::path& file, bool quick, 
     // The file is read only through SQLite: this process may have it open already, and closing a
     // descriptor of its own on the file would drop the locks that SQLite holds on it.
     sqlite3* db = nullptr;
-    if (const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::string uri = ReadOnlyUri(file);
+    if (const int rc = sqlite3_open_v2(uri.empty() ? file.c_str() : uri.c_str(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (uri.empty() ? 0 : SQLITE_OPEN_URI),
+                                       nullptr);
         rc != SQLITE_OK) {
         const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (IsDamage(rc)) {
@@ -157,6 +163,30 @@ DatabaseCheck DatabaseCheck::Run(const std::filesystem::path& file, bool quick, 
     }
     sqlite3_close(db);
     return result;
+}
+
+std::string DatabaseCheck::ReadOnlyUri(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return {};
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '?' || c == '#' || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?mode=ro";
+    // With its log there, SQLite reads the log too (through its index, read-only); without,
+    // no process is writing the file, as a writer makes the log first.
+    std::error_code ec;
+    if (!std::filesystem::exists(file.string() + "-wal", ec))
+        uri += "&immutable=1";
+    return uri;
 }
 
 void DatabaseCheck::RefuseReads(sqlite3* db, const std::set<std::string>* tables)

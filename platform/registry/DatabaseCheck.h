@@ -42,6 +42,11 @@ public:
     // quick_check, about two thirds of the time), without comparing indexes with their tables.
     static DatabaseCheck Run(const std::filesystem::path& file, bool quick = false, int maxProblems = 100);
 
+    // Where this process may not make files in the file's folder, SQLite cannot make the log
+    // beside a database: the URI (for SQLITE_OPEN_URI) that opens it for reading only, as it
+    // stands when it has no log. Empty where the folder can be written.
+    static std::string ReadOnlyUri(const std::filesystem::path& file);
+
     // From now on the connection prepares no statement that reads one of `tables` (kAllTables:
     // any table); statements prepared already are prepared again when next run, and fail with
     // SQLITE_AUTH. The set must live as long as the connection.

@@ -4,6 +4,10 @@
 #include "mapi/Mapi.h"
 #include "mapi/ProfileRegistry.h"
 
+#include "FileBytes.h"
+#include "RunChild.h"
+#include "base/DamageMark.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -238,6 +242,71 @@ TEST_F(AdminTool, StoreCreateNeedsAnExistingFolder)
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("does not exist"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(root.path() / "missing"));
+}
+
+// A store in a folder the user may not write (SQLite can make no log beside it), and a store
+// file the user may not write in a folder they may: both are read, and every change is refused
+// as what it is (MAPI_E_NO_ACCESS), not as damage. Root may write anything, so as root the
+// tool runs as the user "nobody".
+TEST_F(AdminTool, AStoreTheUserMayNotWriteIsReadAndNotTakenForDamaged)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv: no way to run as an ordinary user";
+        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", MAPIADMIN};
+    }
+    auto runAsUser = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), asUser.begin(), asUser.end());
+        ChildOptions options;
+        options.environment["PLATFORM_ROOT"] = (root.path() / "user").string();
+        return RunChild(asUser.empty() ? fs::path(MAPIADMIN) : fs::path("/usr/bin/setpriv"), args, options);
+    };
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(root.path() / "user");
+    fs::permissions(root.path() / "user", fs::perms::all);
+    const fs::path closed = root.path() / "closed", open = root.path() / "open";
+    fs::create_directory(closed);
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const std::string inClosed = (closed / "shared.store").string(), readOnlyFile = (open / "shared.store").string();
+    for (const std::string& store : {inClosed, readOnlyFile}) {
+        ASSERT_EQ(Run({"store", "create", store, "--kind", "public"}).code, 0);
+        ASSERT_EQ(Run({"folder", "create", store, "Team"}).code, 0);
+        ASSERT_EQ(Run({"message", "create", store, "Team", "--subject", "Agenda", "--body", "Text"}).code, 0);
+    }
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    for (const std::string& store : {inClosed, readOnlyFile}) {
+        const std::string before = ReadFileBytes(store);
+        const ChildResult list = runAsUser({"message", "list", store, "Team"});
+        EXPECT_EQ(list.exitCode, 0) << store << ": " << list.err;
+        EXPECT_NE(list.out.find("Agenda"), std::string::npos) << list.out;
+        const ChildResult check = runAsUser({"store", "check", store});
+        EXPECT_EQ(check.exitCode, 0) << store << ": " << check.err;
+        EXPECT_NE(check.out.find("is intact"), std::string::npos) << check.out;
+        const ChildResult folders = runAsUser({"folder", "list", store});
+        EXPECT_EQ(folders.exitCode, 0) << folders.err;
+        EXPECT_NE(folders.out.find("Team"), std::string::npos) << folders.out;
+        for (const auto& change : std::vector<std::vector<std::string>>{
+                 {"message", "create", store, "Team", "--subject", "New"}, {"folder", "create", store, "Later"}}) {
+            const ChildResult refused = runAsUser(change);
+            EXPECT_EQ(refused.exitCode, 1) << store << " " << change[0];
+            EXPECT_NE(refused.err.find("MAPI_E_NO_ACCESS"), std::string::npos) << refused.err;
+            EXPECT_EQ(refused.err.find("CORRUPT"), std::string::npos) << refused.err;
+        }
+        EXPECT_TRUE(before == ReadFileBytes(store)) << store;
+        EXPECT_FALSE(fs::exists(platform::DamageMark::PathOf(store))) << store;
+    }
+    const ChildResult created = runAsUser({"store", "create", (closed / "new.store").string()});
+    EXPECT_EQ(created.exitCode, 1);
+    EXPECT_NE(created.err.find("the folder \"" + closed.string() + "\" cannot be written"), std::string::npos)
+        << created.err;
+    EXPECT_FALSE(fs::exists(closed / "new.store"));
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 // Two programs that make the same store or profile at the same moment: exactly one makes it.

@@ -333,6 +333,9 @@ void MapiAdmin::Store(const std::vector<std::string>& args)
         HRESULT hr = mapi::CreateStoreFile(path, kind, platform::Utf8ToUtf16(name));
         if (hr == MAPI_E_COLLISION)
             throw AdminError{1, "\"" + path + "\" exists already"};
+        if (hr == MAPI_E_NO_ACCESS)
+            throw AdminError{1, "store create: the folder \"" + folder.string() + "\" cannot be written: " +
+                                    ErrorName(hr)};
         Check(hr, "creating \"" + path + "\"");
         if (!profile.empty())
             Check(mapi::ProfileRegistry::AddStore(profile, path), "adding the store to \"" + profile + "\"");
