@@ -137,14 +137,23 @@ HRESULT Session::OpenMsgStore(ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, L
     const bool write = (ulFlags & (MDB_WRITE | MAPI_BEST_ACCESS)) != 0;
     ParsedEntryId parsed;
     std::vector<ProfileStore> stores;
+    const ProfileStore* entry = nullptr;
     if (ParseEntryId(lpEntryID, cbEntryID, parsed) && parsed.isStore &&
         SUCCEEDED(ProfileRegistry::Stores(m_profile, stores))) {
         const Bytes key(reinterpret_cast<const char*>(&parsed.store), 16);
         for (const ProfileStore& s : stores)
             if (s.recordKey == key)
-                return OpenWithAccess(lpEntryID, cbEntryID, write, &s, lppMDB);
+                entry = &s;
     }
-    return OpenWithAccess(lpEntryID, cbEntryID, write, nullptr, lppMDB);
+    const HRESULT hr = OpenWithAccess(lpEntryID, cbEntryID, write, entry, lppMDB);
+    // MDB_WRITE asks for a store that can be written, and a damaged one is only read: it is
+    // refused as what it is (MAPI_BEST_ACCESS opens it for reading).
+    if (SUCCEEDED(hr) && (ulFlags & MDB_WRITE) && static_cast<MsgStore*>(*lppMDB)->file()->damaged()) {
+        (*lppMDB)->Release();
+        *lppMDB = nullptr;
+        return MAPI_E_CORRUPT_STORE;
+    }
+    return hr;
 }
 
 HRESULT Session::OpenProfileSection(LPMAPIUID lpUID, LPCIID, ULONG, LPPROFSECT* lppProfSect)
@@ -180,7 +189,7 @@ HRESULT Session::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterf
         return cbEntryID == 0 ? MAPI_E_INVALID_PARAMETER : MAPI_E_UNKNOWN_ENTRYID;
     if (parsed.isStore) {
         IMsgStore* store = nullptr;
-        HRESULT hr = OpenMsgStore(0, cbEntryID, lpEntryID, lpInterface, MDB_WRITE, &store);
+        HRESULT hr = OpenMsgStore(0, cbEntryID, lpEntryID, lpInterface, MAPI_BEST_ACCESS, &store);
         if (SUCCEEDED(hr)) {
             *lppUnk = store;
             if (lpulObjType)

@@ -5,6 +5,8 @@
 // root, twice.
 #include "ProgramFixture.h"
 
+#include "FileBytes.h"
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -132,6 +134,81 @@ TEST_F(SyncProgram, TheWindowShowsTheProfilesARunAndTheImagesItLeft)
     EXPECT_EQ(Count(out, "folder \"*/Shared/News\" \"*/News\" image=done"), 2u) << out;
     for (const char* picture : {"view-unavailable", "view-profiles", "view-running", "view-done"})
         EXPECT_NE(out.find(std::string(picture) + ".png"), std::string::npos) << out;
+}
+
+// The pages of one table of a store file that hold its rows (not the continuations of long
+// values, whose bytes SQLite cannot check), as SQLite counts them.
+std::vector<long> PagesOf(const std::string& file, const std::string& table)
+{
+    const auto list = RunChild("/usr/bin/sqlite3", {"-readonly", file,
+                                                    "SELECT pageno FROM dbstat WHERE name = '" + table +
+                                                        "' AND pagetype <> 'overflow' ORDER BY pageno"});
+    std::vector<long> pages;
+    std::istringstream in(list.out);
+    for (long page = 0; in >> page;)
+        pages.push_back(page);
+    return pages;
+}
+
+// A store file damaged in any one of its tables: the profile shows that store "Not available"
+// (never an available store with an empty association list), Synchronise is not offered for it,
+// a run asked for on the command line does not run, and nothing is written over the damage.
+TEST_F(SyncProgram, ADamagedStoreIsNotAvailableWhicheverTableHoldsTheDamage)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    if (!fs::exists("/usr/bin/sqlite3"))
+        GTEST_SKIP() << "no sqlite3 program to find a table's pages";
+    MakeStores();
+    // Bodies long enough to lie in the table of large values, and named properties.
+    for (const auto& [file, folder] : {std::pair{personal, "Shared/News"}, std::pair{publicStore, "News"}})
+        Admin({"message", "create", file, folder, "--subject", "Long", "--body", std::string(3000, 'x'), "--named",
+               "PSETID_Common/#0x8503/bool=true"});
+    for (const std::string& file : {personal, publicStore})
+        ASSERT_FALSE(fs::exists(file + "-wal") && fs::file_size(file + "-wal") > 0) << "all of it is in the file";
+    const std::string personalBytes = ReadFileBytes(personal), publicBytes = ReadFileBytes(publicStore);
+    auto restore = [&] {
+        for (const auto& [file, bytes] : {std::pair{personal, personalBytes}, std::pair{publicStore, publicBytes}}) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            for (const char* suffix : {".damaged", "-wal", "-shm"})
+                fs::remove(file + suffix);
+        }
+    };
+
+    for (const bool damagePublic : {true, false}) {
+        const std::string& file = damagePublic ? publicStore : personal;
+        for (const char* table : {"objects", "props", "names", "bigvalues", "changes", "sqlite_sequence"}) {
+            restore();
+            const std::vector<long> pages = PagesOf(file, table);
+            ASSERT_FALSE(pages.empty()) << table;
+            OverwriteFileBytes(file, static_cast<std::size_t>(pages[pages.size() / 2]) * 4096 - 600,
+                               std::string(600, '\xFF'));
+            const std::string damaged = ReadFileBytes(file);
+            const auto result = Run({}, "select Public\nfolders\nprofiles\nquit\n");
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            const std::string where = std::string(damagePublic ? "public" : "personal") + " store, table " + table;
+            EXPECT_TRUE(HasLine(result.out, damagePublic ? "folders 0 local=\"Personal Folders\" global=\"Not available\""
+                                                         : "folders 0 local=\"Not available\" global=\"Public Folders\""))
+                << where << ": " << result.out;
+            EXPECT_EQ(result.out.find("profile \"Public\" checked=0 stores=3 "), std::string::npos)
+                << where << ": " << result.out;
+            EXPECT_TRUE(damaged == ReadFileBytes(file)) << where << ": nothing is written over a damaged store";
+        }
+    }
+
+    // A run asked for over the damaged public store.
+    restore();
+    OverwriteFileBytes(publicStore, static_cast<std::size_t>(PagesOf(publicStore, "props").back()) * 4096 - 600,
+                       std::string(600, '\xFF'));
+    const std::string damaged = ReadFileBytes(publicStore);
+    const auto run = Run({}, "select Public\ncheck Public\nsync\nwait-idle 30\nprofiles\nquit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "sync disabled")) << run.out;
+    EXPECT_NE(run.out.find("profile \"Public\" checked=1 stores=1 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Synchronisation complete."), std::string::npos) << run.out;
+    const auto autosync = Run({"/autosync", "/profile:Public"});
+    EXPECT_EQ(autosync.exitCode, 0) << autosync.err;
+    EXPECT_TRUE(damaged == ReadFileBytes(publicStore));
 }
 
 TEST_F(SyncProgram, ARunOfAnUnregisteredEngineHasNothingToDo)

@@ -193,6 +193,51 @@ TEST_F(StoreDamageTest, AMarkMadeElsewhereStopsTheWritesOfAnOpenStore)
     EXPECT_NE(std::string::npos, create.err.find("damage seen by another program")) << create.err;
 }
 
+// A program that asks for a store it can write (MDB_WRITE) is told that a damaged one is
+// damaged, whichever table holds the damage; one that takes the best access it can have reads it.
+TEST_F(StoreDamageTest, AskedForWritingADamagedStoreIsRefusedAsDamaged)
+{
+    ComPtr<IMAPISession> session;
+    LogOn(session);
+    const Bytes entryId = [&] {
+        ComPtr<IMsgStore> direct;
+        EXPECT_EQ(mapi::OpenStoreFile(path, 0, direct.put()), S_OK);
+        return GetBin(direct.get(), PR_ENTRYID);
+    }();
+    auto open = [&](ULONG flags, ComPtr<IMsgStore>& out) {
+        return session->OpenMsgStore(0, static_cast<ULONG>(entryId.size()),
+                                     reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())), nullptr, flags,
+                                     out.put());
+    };
+    ComPtr<IMsgStore> sound;
+    ASSERT_EQ(open(MDB_WRITE, sound), S_OK);
+    sound = nullptr;
+    session->Logoff(0, 0, 0);
+    session = nullptr;
+    MAPIUninitialize();
+
+    const auto offsets = OffsetsInUse(path);
+    ASSERT_EQ(6u, offsets.size());
+    for (const std::size_t at : offsets) {
+        Restore();
+        OverwriteFileBytes(path, at, std::string(600, '\xFF'));
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        ASSERT_EQ(MAPILogonEx(0, const_cast<char*>("Mail"), nullptr, MAPI_NEW_SESSION | MAPI_NO_MAIL, session.put()),
+                  S_OK);
+        ComPtr<IMsgStore> written;
+        EXPECT_EQ(open(MDB_WRITE, written), MAPI_E_CORRUPT_STORE) << "damage at " << at;
+        EXPECT_FALSE(written);
+        if (at == offsets.back()) {
+            // The properties' table (the last): the store's own information is intact and read.
+            ComPtr<IMsgStore> read;
+            EXPECT_EQ(open(MAPI_BEST_ACCESS, read), S_OK);
+        }
+        session->Logoff(0, 0, 0);
+        session = nullptr;
+        MAPIUninitialize();
+    }
+}
+
 TEST_F(StoreDamageTest, AStoreReplacedByAGoodCopyIsWrittenAgain)
 {
     ASSERT_TRUE(platform::DamageMark::Mark(path, "damaged"));
