@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -153,6 +154,48 @@ mapi::PropValue FromSProp(const SPropValue& v)
     if (FAILED(mapi::PropValue::FromSPropValue(v, p)))
         return mapi::PropValue::Error(PROP_ID(v.ulPropTag), MAPI_E_INVALID_TYPE);
     return p;
+}
+
+// A text or binary property of an object in the form ToJson gives it (UTF-8 text, hex digits),
+// read through a stream piece by piece: a large body is then held once in its store's form and
+// once in the tool's, not copied whole on the way. S_FALSE when the object has no stream of it.
+HRESULT StreamedText(IMAPIProp* object, ULONG tag, std::string& out)
+{
+    ComPtr<IUnknown> unknown;
+    if (object->OpenProperty(tag, &IID_IStream, 0, 0, unknown.put()) != S_OK || !unknown)
+        return S_FALSE;
+    auto* stream = static_cast<IStream*>(unknown.get());
+    const bool text = PROP_TYPE(tag) == PT_UNICODE;
+    // Room for all of it at once (text as if all ASCII): growing by doubling would hold the old
+    // and the new buffer together.
+    STATSTG stat{};
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)))
+        out.reserve(static_cast<std::size_t>(text ? stat.cbSize.QuadPart / 2 : stat.cbSize.QuadPart * 2));
+    std::u16string wide(1u << 16, u'\0');
+    std::string bytes;
+    std::size_t carried = 0; // a high surrogate left from the last piece
+    for (;;) {
+        ULONG read = 0;
+        const HRESULT hr =
+            text ? stream->Read(wide.data() + carried, static_cast<ULONG>((wide.size() - carried) * sizeof(char16_t)), &read)
+                 : stream->Read(wide.data(), static_cast<ULONG>(wide.size() * sizeof(char16_t)), &read);
+        if (FAILED(hr))
+            return hr;
+        if (!text) {
+            bytes.assign(reinterpret_cast<const char*>(wide.data()), read);
+            out += PropertyText::Hex(bytes);
+        } else {
+            std::size_t units = carried + read / sizeof(char16_t);
+            const bool last = read == 0;
+            carried = !last && units > 0 && wide[units - 1] >= 0xD800 && wide[units - 1] <= 0xDBFF ? 1 : 0;
+            out += platform::Utf16ToUtf8(std::u16string_view(wide.data(), units - carried));
+            if (carried)
+                wide[0] = wide[units - 1];
+        }
+        if (read == 0)
+            break;
+    }
+    return S_OK;
 }
 
 } // namespace
@@ -1078,20 +1121,64 @@ void MapiAdmin::ApplyMessage(IMessage* msg, MessageSpec& draft)
 nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
 {
     nlohmann::json m;
+    // Text and binary values come through streams (a body may be large); the others, and those
+    // the message has no stream of, in one GetProps.
+    std::map<ULONG, nlohmann::json> streamed;
+    std::vector<ULONG> others, order;
+    {
+        LPSPropTagArray list = nullptr;
+        Check(msg->GetPropList(MAPI_UNICODE, &list), "reading the message");
+        for (ULONG i = 0; i < list->cValues; ++i) {
+            const ULONG tag = list->aulPropTag[i];
+            if (PROP_TYPE(tag) == PT_OBJECT)
+                continue;
+            order.push_back(tag);
+            std::string text;
+            HRESULT hr = S_FALSE;
+            if (PROP_TYPE(tag) == PT_UNICODE || PROP_TYPE(tag) == PT_BINARY)
+                hr = StreamedText(msg, tag, text);
+            if (FAILED(hr))
+                MAPIFreeBuffer(list);
+            Check(hr, "reading the message");
+            if (hr == S_OK)
+                streamed.emplace(tag, std::move(text));
+            else
+                others.push_back(tag);
+        }
+        MAPIFreeBuffer(list);
+    }
     LPSPropValue props = nullptr;
     ULONG count = 0;
-    Check(msg->GetProps(nullptr, MAPI_UNICODE, &count, &props), "reading the message");
+    if (!others.empty()) {
+        std::vector<char> buf(CbNewSPropTagArray(others.size()));
+        auto* tags = reinterpret_cast<LPSPropTagArray>(buf.data());
+        tags->cValues = static_cast<ULONG>(others.size());
+        std::copy(others.begin(), others.end(), tags->aulPropTag);
+        const HRESULT hr = msg->GetProps(tags, MAPI_UNICODE, &count, &props);
+        Check(FAILED(hr) ? hr : S_OK, "reading the message");
+    }
+    // Every value by its tag: a streamed one, or one of props.
+    auto valueOf = [&](ULONG tag) -> nlohmann::json {
+        if (auto it = streamed.find(tag); it != streamed.end())
+            return std::move(it->second);
+        LPSPropValue v = PpropFindProp(props, count, tag);
+        return v ? PropertyText::ToJson(FromSProp(*v)) : nlohmann::json();
+    };
     nlohmann::json p = nlohmann::json::object();
     std::vector<ULONG> namedTags;
-    for (ULONG i = 0; i < count; ++i) {
-        const ULONG tag = props[i].ulPropTag;
+    for (const ULONG tag : order) {
+        if (!streamed.count(tag)) {
+            const LPSPropValue v = PpropFindProp(props, count, tag);
+            if (!v || PROP_TYPE(v->ulPropTag) == PT_ERROR)
+                continue;
+        }
         if (PROP_ID(tag) >= 0x8000) {
             namedTags.push_back(tag);
             continue;
         }
-        p[PropertyText::TagName(tag)] = PropertyText::ToJson(FromSProp(props[i]));
+        p[PropertyText::TagName(tag)] = valueOf(tag);
     }
-    m["props"] = p;
+    m["props"] = std::move(p);
     m["named"] = nlohmann::json::array();
     if (!namedTags.empty()) {
         std::vector<char> buf(CbNewSPropTagArray(namedTags.size()));
@@ -1113,8 +1200,7 @@ nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
                         e["name"] = platform::Utf16ToUtf8(names[i]->Kind.lpwstrName);
                 }
                 e["type"] = PropertyText::TypeName(PROP_TYPE(namedTags[i]));
-                LPSPropValue v = PpropFindProp(props, count, namedTags[i]);
-                e["value"] = PropertyText::ToJson(FromSProp(*v));
+                e["value"] = valueOf(namedTags[i]);
                 m["named"].push_back(e);
             }
             MAPIFreeBuffer(names);
@@ -1166,7 +1252,7 @@ nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
 void MapiAdmin::PrintMessage(const nlohmann::json& m)
 {
     for (auto& [k, v] : m["props"].items())
-        m_out << k << " = " << (v.is_string() ? v.get<std::string>() : v.dump()) << "\n";
+        m_out << k << " = " << (v.is_string() ? v.get_ref<const std::string&>() : v.dump()) << "\n";
     for (const auto& n : m["named"])
         m_out << n["set"].get<std::string>() << "/"
               << (n.contains("name") ? n["name"].get<std::string>() : "#" + std::to_string(n["id"].get<LONG>())) << "/"
@@ -1205,8 +1291,9 @@ void MapiAdmin::Message(const std::vector<std::string>& args)
         auto store = OpenStore(args[1], false);
         auto msg = OpenMessage(store.get(), args[2], false);
         nlohmann::json m = DescribeMessage(msg.get());
+        msg = nullptr; // its values are not needed any more
         if (args.size() == 4)
-            m_out << m.dump(2) << "\n";
+            m_out << std::setw(2) << m << "\n"; // written as it is made, not built whole first
         else
             PrintMessage(m);
     } else if (sub == "delete" && args.size() == 3) {
