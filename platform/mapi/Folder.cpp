@@ -115,7 +115,11 @@ public:
         for (std::int64_t id : objs) {
             ObjectInfo info;
             PropMap props;
-            if (SUCCEEDED(m_file->GetObject(id, info)) && info.type == MAPI_MESSAGE && info.parent == m_folder &&
+            // Gone when the file has no such object; an object that cannot be read is an error.
+            const HRESULT got = m_file->GetObject(id, info);
+            if (FAILED(got) && got != MAPI_E_NOT_FOUND)
+                return got;
+            if (SUCCEEDED(got) && info.type == MAPI_MESSAGE && info.parent == m_folder &&
                 info.associated == m_associated) {
                 if (FAILED(hr = m_file->LoadProps(id, props, ReadSet())))
                     return hr;
@@ -198,7 +202,10 @@ private:
             ObjectInfo info;
             const auto key = static_cast<std::uint32_t>(id);
             const auto it = at.find(key);
-            if (SUCCEEDED(m_file->GetObject(id, info)) && info.type == MAPI_MESSAGE && info.parent == m_folder &&
+            const HRESULT got = m_file->GetObject(id, info);
+            if (FAILED(got) && got != MAPI_E_NOT_FOUND)
+                return got;
+            if (SUCCEEDED(got) && info.type == MAPI_MESSAGE && info.parent == m_folder &&
                 info.associated == m_associated) {
                 PropMap props;
                 if (FAILED(hr = m_file->LoadProps(id, props, &scanned.read)))

@@ -435,7 +435,11 @@ HRESULT PropCore::DoGetNamesFromIDs(LPSPropTagArray* tags, LPGUID set, ULONG, UL
     std::vector<Found> found;
     for (ULONG id : ids) {
         Found f{};
-        f.ok = SUCCEEDED(file->NameFromId(id, f.guid, f.kind, f.lid, f.name));
+        // An identifier without a name has none; a name that cannot be read is an error.
+        const HRESULT named = file->NameFromId(id, f.guid, f.kind, f.lid, f.name);
+        if (FAILED(named) && named != MAPI_E_NOT_FOUND)
+            return named;
+        f.ok = SUCCEEDED(named);
         if (f.ok && set && !IsEqualGUID(*set, f.guid))
             f.ok = false;
         if (!*tags && !f.ok)

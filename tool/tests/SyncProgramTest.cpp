@@ -211,6 +211,40 @@ TEST_F(SyncProgram, ADamagedStoreIsNotAvailableWhicheverTableHoldsTheDamage)
     EXPECT_TRUE(damaged == ReadFileBytes(publicStore));
 }
 
+// A public store too large to be checked whole when it is opened, damaged in a table that the
+// profile's first reads meet: the damage found by a read makes the store "Not available" as a
+// check on opening would, and nothing is written over it.
+TEST_F(SyncProgram, DamageThatAReadMeetsInALargeStoreMakesItNotAvailable)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    if (!fs::exists("/usr/bin/sqlite3"))
+        GTEST_SKIP() << "no sqlite3 program to find a table's pages";
+    MakeStores();
+    for (int i = 0; i < 30; ++i)
+        Admin({"message", "create", publicStore, "Projects", "--subject", "Report " + std::to_string(i), "--body",
+               std::string(100000, static_cast<char>('a' + i % 26))});
+    ASSERT_GT(fs::file_size(publicStore), 4u << 20) << "larger than a store checked whole on open";
+    const std::string pristine = ReadFileBytes(publicStore);
+    for (const char* table : {"objects", "props"}) {
+        SCOPED_TRACE(table);
+        std::ofstream(publicStore, std::ios::binary | std::ios::trunc) << pristine;
+        for (const char* suffix : {".damaged", "-wal", "-shm"})
+            fs::remove(publicStore + suffix);
+        const std::vector<long> pages = PagesOf(publicStore, table);
+        ASSERT_FALSE(pages.empty());
+        OverwriteFileBytes(publicStore, static_cast<std::size_t>(pages[pages.size() / 2]) * 4096 - 600,
+                           std::string(600, '\xFF'));
+        const std::string damaged = ReadFileBytes(publicStore);
+        const auto run = Run({}, "select Public\ncheck Public\nsync\nwait-idle 60\nfolders\nquit\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(HasLine(run.out, "sync disabled")) << run.out;
+        EXPECT_TRUE(HasLine(run.out, "folders 0 local=\"Personal Folders\" global=\"Not available\"")) << run.out;
+        EXPECT_EQ(run.out.find("Synchronisation complete."), std::string::npos) << run.out;
+        EXPECT_TRUE(damaged == ReadFileBytes(publicStore));
+    }
+}
+
 TEST_F(SyncProgram, ARunOfAnUnregisteredEngineHasNothingToDo)
 {
     if (!StartDisplay())

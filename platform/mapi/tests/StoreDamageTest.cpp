@@ -238,6 +238,29 @@ TEST_F(StoreDamageTest, AskedForWritingADamagedStoreIsRefusedAsDamaged)
     }
 }
 
+// An open contents table brought up to date from the change journal when the objects' table is
+// found damaged: the table fails, rather than taking the changed message for deleted.
+TEST_F(StoreDamageTest, AnOpenTableFailsRatherThanLosingRowsItCannotRead)
+{
+    ASSERT_EQ(mapi::OpenStoreFile(path, MDB_WRITE, store.put()), S_OK);
+    auto top = OpenAs<IMAPIFolder>(store.get(), GetBin(store.get(), PR_IPM_SUBTREE_ENTRYID));
+    ComPtr<IMAPITable> table;
+    ASSERT_EQ(top->GetContentsTable(0, table.put()), S_OK);
+    auto first = NewMessage(top.get(), "first");
+    ASSERT_EQ(first->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(SetText(first.get(), PR_SUBJECT, "changed"), S_OK);
+    ASSERT_EQ(first->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    // Another program finds the objects' table damaged; this one takes that up at its next write.
+    ASSERT_TRUE(platform::DamageMark::Mark(path, "damage seen by another program", {"objects"}));
+    ComPtr<IMessage> second;
+    ASSERT_EQ(top->CreateMessage(nullptr, 0, second.put()), S_OK);
+    EXPECT_EQ(second->SaveChanges(0), MAPI_E_CORRUPT_STORE);
+    EXPECT_EQ(table->GetRowCount(0, &count), MAPI_E_CORRUPT_STORE) << count << " rows";
+}
+
 TEST_F(StoreDamageTest, AStoreReplacedByAGoodCopyIsWrittenAgain)
 {
     ASSERT_TRUE(platform::DamageMark::Mark(path, "damaged"));
