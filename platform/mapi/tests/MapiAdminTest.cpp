@@ -35,6 +35,17 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
+std::string PropertyTextHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 class AdminTool : public ::testing::Test {
 protected:
     Result Run(const std::vector<std::string>& args)
@@ -172,6 +183,46 @@ TEST_F(AdminTool, MessagesFromJson)
     EXPECT_TRUE(sawKey);
     Result assoc = Run({"message", "list", Store(), "Tasks", "--associated"});
     EXPECT_NE(assoc.out.find("From JSON"), std::string::npos);
+}
+
+// Large values are written out in pieces: a long body whose characters of two UTF-16 units, quotes
+// and line ends fall on every piece's edge, and a long binary value, come out whole and exact,
+// as JSON and as text.
+TEST_F(AdminTool, LargeValuesAreShownWhole)
+{
+    ASSERT_EQ(Run({"store", "create", Store()}).code, 0);
+    // Runs of one-unit characters between characters of two units, so that a character of two
+    // units straddles every multiple of 4,096 units.
+    auto run = [](std::size_t units) {
+        static const char* const kinds[] = {"a", "\"", "\\", "\n", "\t", "\u00e9", "/"};
+        std::string text;
+        for (std::size_t i = 0; i < units; ++i)
+            text += kinds[i % 7];
+        return text;
+    };
+    std::string body = run(4095);
+    for (int i = 0; i < 150; ++i)
+        body += "\U0001F600" + run(4094);
+    std::string binary;
+    for (int i = 0; i < 200000; ++i)
+        binary += static_cast<char>(i * 7);
+    nlohmann::json message = {{"subject", "Long"}, {"body", body}};
+    message["named"] = nlohmann::json::array({{{"set", "PSETID_Common"}, {"name", "Blob"}, {"type", "binary"},
+                                               {"value", PropertyTextHex(binary)}}});
+    const Result made = Run({"message", "create", Store(), "Inbox", "--json", WriteFile("long.json", message.dump())});
+    ASSERT_EQ(made.code, 0) << made.err;
+
+    const Result json = Run({"message", "show", Store(), made.out, "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto shown = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(shown["props"]["PR_BODY"] == body);
+    ASSERT_EQ(shown["named"].size(), 1u);
+    EXPECT_TRUE(shown["named"][0]["value"] == PropertyTextHex(binary));
+
+    const Result text = Run({"message", "show", Store(), made.out});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("PR_BODY = " + body + "\n"), std::string::npos);
+    EXPECT_NE(text.out.find("/Blob/binary = " + PropertyTextHex(binary)), std::string::npos);
 }
 
 TEST_F(AdminTool, BadInputIsRefusedAndChangesNothing)

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
@@ -157,45 +158,51 @@ mapi::PropValue FromSProp(const SPropValue& v)
 }
 
 // A text or binary property of an object in the form ToJson gives it (UTF-8 text, hex digits),
-// read through a stream piece by piece: a large body is then held once in its store's form and
-// once in the tool's, not copied whole on the way. S_FALSE when the object has no stream of it.
-HRESULT StreamedText(IMAPIProp* object, ULONG tag, std::string& out)
+// read through a stream and handed to `piece` part by part: a large body is never copied whole.
+// S_FALSE when the object has no stream of it; size: the stream's size in bytes.
+HRESULT StreamedText(IMAPIProp* object, ULONG tag, const std::function<void(std::string_view)>& piece,
+                     std::uint64_t* size = nullptr)
 {
     ComPtr<IUnknown> unknown;
     if (object->OpenProperty(tag, &IID_IStream, 0, 0, unknown.put()) != S_OK || !unknown)
         return S_FALSE;
     auto* stream = static_cast<IStream*>(unknown.get());
     const bool text = PROP_TYPE(tag) == PT_UNICODE;
-    // Room for all of it at once (text as if all ASCII): growing by doubling would hold the old
-    // and the new buffer together.
-    STATSTG stat{};
-    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)))
-        out.reserve(static_cast<std::size_t>(text ? stat.cbSize.QuadPart / 2 : stat.cbSize.QuadPart * 2));
+    if (size) {
+        STATSTG stat{};
+        HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+        if (FAILED(hr))
+            return hr;
+        *size = stat.cbSize.QuadPart;
+        return S_OK;
+    }
     std::u16string wide(1u << 16, u'\0');
-    std::string bytes;
-    std::size_t carried = 0; // a high surrogate left from the last piece
+    std::size_t carried = 0; // a high surrogate left from the last part
     for (;;) {
         ULONG read = 0;
-        const HRESULT hr =
-            text ? stream->Read(wide.data() + carried, static_cast<ULONG>((wide.size() - carried) * sizeof(char16_t)), &read)
-                 : stream->Read(wide.data(), static_cast<ULONG>(wide.size() * sizeof(char16_t)), &read);
+        const HRESULT hr = stream->Read(wide.data() + carried,
+                                        static_cast<ULONG>((wide.size() - carried) * sizeof(char16_t)), &read);
         if (FAILED(hr))
             return hr;
         if (!text) {
-            bytes.assign(reinterpret_cast<const char*>(wide.data()), read);
-            out += PropertyText::Hex(bytes);
+            piece(PropertyText::Hex(mapi::Bytes(reinterpret_cast<const char*>(wide.data()), read)));
         } else {
-            std::size_t units = carried + read / sizeof(char16_t);
-            const bool last = read == 0;
-            carried = !last && units > 0 && wide[units - 1] >= 0xD800 && wide[units - 1] <= 0xDBFF ? 1 : 0;
-            out += platform::Utf16ToUtf8(std::u16string_view(wide.data(), units - carried));
+            const std::size_t units = carried + read / sizeof(char16_t);
+            carried = read != 0 && units > 0 && wide[units - 1] >= 0xD800 && wide[units - 1] <= 0xDBFF ? 1 : 0;
+            piece(platform::Utf16ToUtf8(std::u16string_view(wide.data(), units - carried)));
             if (carried)
                 wide[0] = wide[units - 1];
         }
         if (read == 0)
-            break;
+            return S_OK;
     }
-    return S_OK;
+}
+
+// The stand-in text of a large value in a message's description, written out from the message
+// only when the description is.
+std::string LaterMark(std::size_t index)
+{
+    return "\x01\x02" + std::to_string(index) + "\x02\x01";
 }
 
 } // namespace
@@ -1118,11 +1125,13 @@ void MapiAdmin::ApplyMessage(IMessage* msg, MessageSpec& draft)
     Check(msg->SaveChanges(KEEP_OPEN_READWRITE), "saving the message");
 }
 
-nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
+nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg, std::vector<ULONG>* later)
 {
     nlohmann::json m;
-    // Text and binary values come through streams (a body may be large); the others, and those
-    // the message has no stream of, in one GetProps.
+    // Text and binary values come through streams (a body may be large: with `later`, one of
+    // kLaterFrom bytes and more is only marked, to be written out from the message); the others,
+    // and those the message has no stream of, in one GetProps.
+    constexpr std::uint64_t kLaterFrom = 64 * 1024;
     std::map<ULONG, nlohmann::json> streamed;
     std::vector<ULONG> others, order;
     {
@@ -1135,8 +1144,15 @@ nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
             order.push_back(tag);
             std::string text;
             HRESULT hr = S_FALSE;
+            std::uint64_t size = 0;
             if (PROP_TYPE(tag) == PT_UNICODE || PROP_TYPE(tag) == PT_BINARY)
-                hr = StreamedText(msg, tag, text);
+                hr = StreamedText(msg, tag, {}, &size);
+            if (hr == S_OK && later && size >= kLaterFrom) {
+                text = LaterMark(later->size());
+                later->push_back(tag);
+            } else if (hr == S_OK) {
+                hr = StreamedText(msg, tag, [&](std::string_view part) { text += part; });
+            }
             if (FAILED(hr))
                 MAPIFreeBuffer(list);
             Check(hr, "reading the message");
@@ -1249,15 +1265,68 @@ nlohmann::json MapiAdmin::DescribeMessage(IMessage* msg)
     return m;
 }
 
-void MapiAdmin::PrintMessage(const nlohmann::json& m)
+void MapiAdmin::WriteValue(const nlohmann::json& v, IMessage* msg, const std::vector<ULONG>& later)
 {
-    for (auto& [k, v] : m["props"].items())
-        m_out << k << " = " << (v.is_string() ? v.get_ref<const std::string&>() : v.dump()) << "\n";
-    for (const auto& n : m["named"])
+    if (!v.is_string()) {
+        m_out << v.dump();
+        return;
+    }
+    const std::string& text = v.get_ref<const std::string&>();
+    for (std::size_t i = 0; i < later.size(); ++i)
+        if (text == LaterMark(i)) {
+            Check(StreamedText(msg, later[i], [&](std::string_view part) { m_out << part; }), "reading the message");
+            return;
+        }
+    m_out << text;
+}
+
+void MapiAdmin::WriteJson(const nlohmann::json& m, IMessage* msg, const std::vector<ULONG>& later)
+{
+    std::ostringstream shape;
+    shape << std::setw(2) << m;
+    const std::string text = shape.str();
+    // The marks as the JSON text writes them, each replaced by its value written in pieces.
+    std::vector<std::string> marks;
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        const std::string quoted = nlohmann::json(LaterMark(i)).dump();
+        marks.push_back(quoted.substr(1, quoted.size() - 2));
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = std::string::npos, which = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            if (const auto found = text.find(marks[i], at); found < next) {
+                next = found;
+                which = i;
+            }
+        m_out << std::string_view(text).substr(at, next - at);
+        if (next == std::string::npos)
+            break;
+        Check(StreamedText(msg, later[which],
+                           [&](std::string_view part) {
+                               const std::string quoted = nlohmann::json(std::string(part)).dump();
+                               m_out << std::string_view(quoted).substr(1, quoted.size() - 2);
+                           }),
+              "reading the message");
+        at = next + marks[which].size();
+    }
+    m_out << "\n";
+}
+
+void MapiAdmin::PrintMessage(const nlohmann::json& m, IMessage* msg, const std::vector<ULONG>& later)
+{
+    for (auto& [k, v] : m["props"].items()) {
+        m_out << k << " = ";
+        WriteValue(v, msg, later);
+        m_out << "\n";
+    }
+    for (const auto& n : m["named"]) {
         m_out << n["set"].get<std::string>() << "/"
               << (n.contains("name") ? n["name"].get<std::string>() : "#" + std::to_string(n["id"].get<LONG>())) << "/"
-              << n["type"].get<std::string>() << " = "
-              << (n["value"].is_string() ? n["value"].get<std::string>() : n["value"].dump()) << "\n";
+              << n["type"].get<std::string>() << " = ";
+        WriteValue(n["value"], msg, later);
+        m_out << "\n";
+    }
     for (const auto& a : m["attachments"])
         m_out << "attachment " << a["num"].dump() << ": " << a["filename"].get<std::string>() << " ("
               << (a.contains("bytes") ? a["bytes"].dump() : "0") << " bytes)\n";
@@ -1290,12 +1359,13 @@ void MapiAdmin::Message(const std::vector<std::string>& args)
     } else if (sub == "show" && (args.size() == 3 || (args.size() == 4 && args[3] == "--json"))) {
         auto store = OpenStore(args[1], false);
         auto msg = OpenMessage(store.get(), args[2], false);
-        nlohmann::json m = DescribeMessage(msg.get());
-        msg = nullptr; // its values are not needed any more
+        // Large values are written out straight from the message, never held whole twice.
+        std::vector<ULONG> later;
+        nlohmann::json m = DescribeMessage(msg.get(), &later);
         if (args.size() == 4)
-            m_out << std::setw(2) << m << "\n"; // written as it is made, not built whole first
+            WriteJson(m, msg.get(), later);
         else
-            PrintMessage(m);
+            PrintMessage(m, msg.get(), later);
     } else if (sub == "delete" && args.size() == 3) {
         auto store = OpenStore(args[1], true);
         auto msg = OpenMessage(store.get(), args[2], false);

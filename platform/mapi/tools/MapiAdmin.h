@@ -87,8 +87,12 @@ private:
     void ParseMessageJson(const nlohmann::json& j, LongStrings& longs, MessageSpec& draft);
     // Lets go of the long texts' pieces as it writes them.
     void ApplyMessage(IMessage* msg, MessageSpec& draft);
-    nlohmann::json DescribeMessage(IMessage* msg);
-    void PrintMessage(const nlohmann::json& m);
+    // later: where the tags of large text and binary values go, which the description only marks
+    // (WriteValue, WriteJson and PrintMessage write them out from the message).
+    nlohmann::json DescribeMessage(IMessage* msg, std::vector<ULONG>* later = nullptr);
+    void WriteValue(const nlohmann::json& v, IMessage* msg, const std::vector<ULONG>& later);
+    void WriteJson(const nlohmann::json& m, IMessage* msg, const std::vector<ULONG>& later);
+    void PrintMessage(const nlohmann::json& m, IMessage* msg, const std::vector<ULONG>& later);
     nlohmann::json DumpFolder(IMsgStore* store, IMAPIFolder* folder, bool withMessages);
 
     static void Check(HRESULT hr, const std::string& what);
