@@ -8,6 +8,7 @@
 #include "FileBytes.h"
 
 #include <chrono>
+#include <unistd.h>
 #include <sstream>
 #include <thread>
 
@@ -243,6 +244,64 @@ TEST_F(SyncProgram, DamageThatAReadMeetsInALargeStoreMakesItNotAvailable)
         EXPECT_EQ(run.out.find("Synchronisation complete."), std::string::npos) << run.out;
         EXPECT_TRUE(damaged == ReadFileBytes(publicStore));
     }
+}
+
+// Stores in a folder the user may not write (root may write anything, so as root the programs run
+// as the user "nobody", who owns the rest of the platform root): they are read, not taken for
+// damaged, so the mail client starts and the profile shows both stores.
+TEST_F(SyncProgram, StoresInAFolderTheUserMayNotWriteAreRead)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv: no way to run as an ordinary user";
+        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    auto runAsUser = [&](const std::string& program, std::vector<std::string> args, ChildOptions options = {}) {
+        if (asUser.empty())
+            return RunChild(program, args, options);
+        args.insert(args.begin(), program);
+        args.insert(args.begin(), asUser.begin(), asUser.end());
+        options.environment["HOME"] = root.path().string();
+        return RunChild("/usr/bin/setpriv", args, options);
+    };
+    const fs::path closed = root.path() / "closed";
+    fs::create_directory(closed);
+    personal = (closed / "personal.store").string();
+    publicStore = (closed / "public.store").string();
+    MakeStores();
+    const std::string personalBytes = ReadFileBytes(personal), publicBytes = ReadFileBytes(publicStore);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!asUser.empty()) {
+        // The rest of the root is the user's own.
+        ASSERT_EQ(chown(root.path().c_str(), 65534, 65534), 0);
+        for (auto it = fs::recursive_directory_iterator(root.path()); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == closed) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+        }
+    }
+
+    const auto host = runAsUser(MAILHOST_PROGRAM, {"--headless", "--profile", "Work"});
+    EXPECT_EQ(host.exitCode, 0) << host.err;
+    EXPECT_NE(host.out.find("host stopped"), std::string::npos) << host.out << host.err;
+    EXPECT_EQ(host.err.find("damaged"), std::string::npos) << host.err;
+
+    ChildOptions options;
+    options.environment["ORVINTA_SCRIPT"] = Script("read-only.txt", "select Public\nfolders\nquit\n");
+    const auto shown = runAsUser(ORVINTA_PROGRAM, {}, options);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(HasLine(shown.out, "folders 2 local=\"Personal Folders\" global=\"Public Folders\"")) << shown.out;
+    EXPECT_TRUE(personalBytes == ReadFileBytes(personal));
+    EXPECT_TRUE(publicBytes == ReadFileBytes(publicStore));
+    for (const std::string& file : {personal, publicStore})
+        EXPECT_FALSE(fs::exists(file + ".damaged"));
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 TEST_F(SyncProgram, ARunOfAnUnregisteredEngineHasNothingToDo)
