@@ -70,6 +70,21 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder where a database file belongs stops every run: say so, as the system's error alone
+// does not tell which path is wrong.
+HRESULT RefuseFolder(const std::string& path)
+{
+    TracePrint(__FILE__, __LINE__, TL_ERROR, "%s is a folder, not a key database: move it away\n", path.c_str());
+    SetLastError(Win32ErrorFromErrno(EISDIR));
+    return LastErrorResult();
+}
+
 } // namespace
 
 HRESULT GetDbPath(IProfile* pProfile, int which, std::string& path)
@@ -119,6 +134,9 @@ HRESULT New2Old(IProfile* pProfile)
     }
     // Without ".new" there is nothing to rotate: a run that stopped right after its own
     // rotation leaves exactly this, and its ".old" is still the last pairing state.
+    for (const std::string* path : {&oldPath, &newPath})
+        if (IsFolder(*path))
+            return hr = RefuseFolder(*path);
     if (!FileExists(oldPath) || !FileExists(newPath))
         return hr;
     // rename() replaces ".old" in one step, so a failure never leaves the profile without it.
@@ -233,8 +251,20 @@ OpenResult CheckKeys(GDBM_FILE handle)
 GDBM_FILE DbOpen(const char* name)
 {
     TracePrint(__FILE__, __LINE__, TL_CALL, "name=%s\n", name);
-    const bool exists = FileExists(name);
-    OpenResult opened = OpenKeys(name, exists ? GDBM_WRITER : GDBM_NEWDB);
+    if (IsFolder(name)) {
+        RefuseFolder(name);
+        return nullptr;
+    }
+    struct stat st {};
+    const bool exists = ::stat(name, &st) == 0;
+    OpenResult opened;
+    if (exists && st.st_size == 0) {
+        // gdbm would take an empty file for a new database without a word; it is what a run
+        // killed while creating the file, or a cut file, leaves: the keys it held are gone.
+        opened.error = GDBM_EMPTY_DATABASE;
+    } else {
+        opened = OpenKeys(name, exists ? GDBM_WRITER : GDBM_NEWDB);
+    }
     if (opened.handle && exists) {
         // A run killed while it wrote the database leaves it half updated. gdbm rebuilds it
         // from every key it can still read: those are keys whose copies were committed.
@@ -244,8 +274,17 @@ GDBM_FILE DbOpen(const char* name)
             const bool rebuilt = IsDamage(check.error) && gdbm_recover(opened.handle, &report, 0) == 0 &&
                                  CheckKeys(opened.handle).error == GDBM_NO_ERROR;
             if (rebuilt) {
-                TracePrint(__FILE__, __LINE__, TL_ERROR, "%s was damaged (%s): rebuilt, %lu keys lost\n", name,
-                           gdbm_strerror(check.error), static_cast<unsigned long>(report.failed_keys));
+                // gdbm counts only what it met: the keys of a bucket it could not read, or that
+                // the damaged directory no longer leads to, are not in its figures. What is
+                // known for sure is what the rebuilt file holds.
+                gdbm_count_t kept = 0;
+                gdbm_count(opened.handle, &kept);
+                TracePrint(__FILE__, __LINE__, TL_ERROR,
+                           "%s was damaged (%s): rebuilt with the %lu keys still readable; the others are lost "
+                           "(%lu unreadable buckets, %lu unreadable records)\n",
+                           name, gdbm_strerror(check.error), static_cast<unsigned long>(kept),
+                           static_cast<unsigned long>(report.failed_buckets),
+                           static_cast<unsigned long>(report.failed_keys));
             } else {
                 gdbm_close(opened.handle);
                 opened = check;
@@ -258,7 +297,7 @@ GDBM_FILE DbOpen(const char* name)
         // message deleted on one side since comes back). Refusing the file would stop every later
         // run of the profile. The file is kept beside for a look.
         TracePrint(__FILE__, __LINE__, TL_ERROR, "%s is damaged (%s): kept as .damaged, started empty\n", name,
-                   gdbm_strerror(opened.error));
+                   st.st_size == 0 ? "the file is empty" : gdbm_strerror(opened.error));
         const std::string aside = std::string(name) + ".damaged";
         if (std::rename(name, aside.c_str()) != 0) {
             SetLastError(Win32ErrorFromErrno(errno));

@@ -20,8 +20,9 @@ HRESULT DbOpenOld(IProfile* pProfile, GDBM_FILE* pHandle);
 HRESULT DbOpenNew(IProfile* pProfile, GDBM_FILE* pHandle);
 // Opens for writing, creating an empty database when the file is missing; NULL on failure with
 // the last error set (the error of the call that failed). A database that a killed run left
-// half written is rebuilt from the keys it still holds; one that cannot be read at all is kept
-// as "<name>.damaged" and started empty (a missing key only makes a message count as new).
+// half written is rebuilt from the keys it still holds; one that cannot be read at all, or an
+// empty file, is kept as "<name>.damaged" and started empty (a missing key only makes a message
+// count as new). A folder at the path is refused, and the trace names it.
 GDBM_FILE DbOpen(const char* name);
 HRESULT DbPut(GDBM_FILE handle, std::span<const BYTE> key);
 bool DbExists(GDBM_FILE handle, std::span<const BYTE> key);
