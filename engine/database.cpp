@@ -6,6 +6,7 @@
 #include "base/ShellFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
@@ -87,6 +88,52 @@ HRESULT RefuseFolder(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The record that marks a run's ".new" as complete; no record key starts with a zero byte and
+// reads like this.
+const char kCompleteKey[] = "\0run complete";
+constexpr int kCompleteKeySize = sizeof kCompleteKey - 1;
+
+bool RunCompleted(const std::string& path)
+{
+    GDBM_FILE db = gdbm_open(path.c_str(), 4096, GDBM_READER | GDBM_NOLOCK, 0600, nullptr);
+    if (!db)
+        return true; // unreadable: the open of the run shows what is wrong with it
+    datum k{const_cast<char*>(kCompleteKey), kCompleteKeySize};
+    const bool complete = gdbm_exists(db, k) != 0;
+    gdbm_close(db);
+    return complete;
+}
+
+HRESULT MergeInto(const std::string& from, const std::string& into)
+{
+    GDBM_FILE source = gdbm_open(from.c_str(), 4096, GDBM_READER | GDBM_NOLOCK, 0600, nullptr);
+    if (!source)
+        return S_OK; // nothing readable to add
+    GDBM_FILE target = DbOpen(into.c_str());
+    if (!target) {
+        gdbm_close(source);
+        return LastErrorResult();
+    }
+    HRESULT hr = S_OK;
+    static char value[] = "D";
+    for (datum key = gdbm_firstkey(source); key.dptr && SUCCEEDED(hr);) {
+        if (gdbm_store(target, key, datum{value, 1}, GDBM_REPLACE) != 0) {
+            TracePrint(__FILE__, __LINE__, TL_ERROR, "gdbm_store() failed: errno = %d\n", int(gdbm_errno));
+            hr = E_FAIL;
+        }
+        datum next = gdbm_nextkey(source, key);
+        std::free(key.dptr);
+        key = next;
+    }
+    gdbm_close(target);
+    gdbm_close(source);
+    return hr;
+}
+
+} // namespace
+
 HRESULT GetDbPath(IProfile* pProfile, int which, std::string& path)
 {
     HRESULT hr = S_OK;
@@ -139,6 +186,23 @@ HRESULT New2Old(IProfile* pProfile)
             return hr = RefuseFolder(*path);
     if (!FileExists(oldPath) || !FileExists(newPath))
         return hr;
+    if (!RunCompleted(newPath)) {
+        // The run that wrote ".new" ended early: it holds only the keys of the pairs it reached.
+        // The last complete state is both files together; merging into ".old" only adds keys,
+        // so a run ended during the merge leaves it to the next one.
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "%s is from a run that did not end: merged\n", newPath.c_str());
+        hr = MergeInto(newPath, oldPath);
+        if (FAILED(hr)) {
+            TRACE_FAILED(MergeInto, hr);
+            return hr;
+        }
+        if (::unlink(newPath.c_str()) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            hr = LastErrorResult();
+            TRACE_FAILED(_unlink, hr);
+        }
+        return hr;
+    }
     // rename() replaces ".old" in one step, so a failure never leaves the profile without it.
     if (std::rename(newPath.c_str(), oldPath.c_str()) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
@@ -308,6 +372,11 @@ GDBM_FILE DbOpen(const char* name)
     if (!opened.handle)
         SetLastError(Win32ErrorOfGdbm(opened.error, opened.systemError));
     return opened.handle;
+}
+
+HRESULT DbMarkComplete(GDBM_FILE handle)
+{
+    return DbPut(handle, std::span(reinterpret_cast<const BYTE*>(kCompleteKey), kCompleteKeySize));
 }
 
 HRESULT DbPut(GDBM_FILE handle, std::span<const BYTE> key)

@@ -221,17 +221,18 @@ TEST_F(EngineKeyDatabases, FirstRunCreatesBothLaterRunsRotate)
     ASSERT_EQ(DbPut(newDb, K("k1")), S_OK);
     ASSERT_EQ(DbPut(newDb, K("k2")), S_OK);
     EXPECT_TRUE(DbExists(newDb, K("k1")));
+    ASSERT_EQ(DbMarkComplete(newDb), S_OK);
     DbClose(oldDb);
     DbClose(newDb);
     EXPECT_EQ(Records(oldFile), 0);
-    EXPECT_EQ(Records(newFile), 2) << "a key stored twice is one record";
+    EXPECT_EQ(Records(newFile), 3) << "a key stored twice is one record (and the run's mark)";
     EXPECT_EQ(std::filesystem::status(newFile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // Second run: ".new" becomes ".old" in one step.
     ASSERT_EQ(New2Old(profile.get()), S_OK);
     EXPECT_FALSE(std::filesystem::exists(newFile));
-    EXPECT_EQ(Records(oldFile), 2);
+    EXPECT_EQ(Records(oldFile), 3);
     ASSERT_EQ(DbOpenOld(profile.get(), &oldDb), S_OK);
     ASSERT_EQ(DbOpenNew(profile.get(), &newDb), S_OK);
     EXPECT_TRUE(DbExists(oldDb, K("k1")));
@@ -243,6 +244,38 @@ TEST_F(EngineKeyDatabases, FirstRunCreatesBothLaterRunsRotate)
     DbDelete(profile.get());
     EXPECT_FALSE(std::filesystem::exists(oldFile));
     EXPECT_FALSE(std::filesystem::exists(newFile));
+}
+
+TEST_F(EngineKeyDatabases, NewOfARunThatEndedEarlyIsMergedIntoOld)
+{
+    // A run killed half way recorded only the pairs it reached: replacing ".old" with it would
+    // forget the others, and their messages deleted on one side would come back.
+    GDBM_FILE db = nullptr;
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbPut(db, K("not reached")), S_OK);
+    DbClose(db);
+    ASSERT_EQ(DbOpenNew(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbPut(db, K("paired anew")), S_OK);
+    DbClose(db);
+    ASSERT_EQ(New2Old(profile.get()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(newFile));
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    for (const char* k : {"reached", "not reached", "paired anew"})
+        EXPECT_TRUE(DbExists(db, K(k))) << k;
+    DbClose(db);
+
+    // A complete run's ".new" replaces ".old".
+    ASSERT_EQ(DbOpenNew(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbMarkComplete(db), S_OK);
+    DbClose(db);
+    ASSERT_EQ(New2Old(profile.get()), S_OK);
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    EXPECT_TRUE(DbExists(db, K("reached")));
+    EXPECT_FALSE(DbExists(db, K("not reached")));
+    DbClose(db);
 }
 
 TEST_F(EngineKeyDatabases, OldWithoutNewIsKeptAsItIs)
