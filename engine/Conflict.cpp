@@ -15,23 +15,32 @@ CConflict::~CConflict()
 
 void CConflict::FinalRelease()
 {
-    if (m_touch) {
-        // The touched message is later than the run, so the case comes up again next time.
-        HRESULT hr = S_OK;
-        if (m_touchType == 2 || m_touchType == 3) {
-            hr = TouchMsg(m_srcFolder.get(), m_srcEntryId);
-            if (FAILED(hr))
-                TRACE_FAILED(TouchMsg, hr);
-        }
-        if (m_touchType == 1 || m_touchType == 3) {
-            hr = TouchMsg(m_dstFolder.get(), m_dstEntryId);
-            if (FAILED(hr))
-                TRACE_FAILED(TouchMsg, hr);
-        }
-    }
+    // The touched message is later than the run, so the case comes up again next time.
+    if (m_touch)
+        TouchSides(m_touchType);
     m_parent.Release();
     m_srcFolder.Release();
     m_dstFolder.Release();
+}
+
+HRESULT CConflict::TouchSides(SHORT type)
+{
+    HRESULT result = S_OK;
+    if (type == 2 || type == 3) {
+        const HRESULT hr = TouchMsg(m_srcFolder.get(), m_srcEntryId);
+        if (FAILED(hr)) {
+            TRACE_FAILED(TouchMsg, hr);
+            result = hr;
+        }
+    }
+    if (type == 1 || type == 3) {
+        const HRESULT hr = TouchMsg(m_dstFolder.get(), m_dstEntryId);
+        if (FAILED(hr)) {
+            TRACE_FAILED(TouchMsg, hr);
+            result = hr;
+        }
+    }
+    return result;
 }
 
 std::span<const DispatchMember> CConflict::DispatchMembers()

@@ -32,11 +32,16 @@ public:
     void SetRun(unsigned run) { m_run = run; }
     unsigned Run() const { return m_run; }
     const std::string& Text() const { return m_text; }
+    // Saves the changed sides of an open conflict again (type 1 the destination, 2 the source,
+    // 3 both), so that a run after a later stored time still finds them changed and asks.
+    HRESULT KeepOpen() { return TouchSides(m_type); }
+    SHORT Type() const { return m_type; }
 
 private:
     static HRESULT KeepEntryID(IUnknown* pMsg, std::vector<BYTE>& entryId);
     static HRESULT OpenMsg(IMAPIFolder* pFolder, const std::vector<BYTE>& entryId, IUnknown** pVal);
     static HRESULT TouchMsg(IMAPIFolder* pFolder, const std::vector<BYTE>& entryId);
+    HRESULT TouchSides(SHORT type);
 
     ComPtr<IProfile> m_parent;
     SHORT m_type = 0;

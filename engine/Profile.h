@@ -69,6 +69,11 @@ private:
     HRESULT DeletedDstMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
                           IMessage* pSrc);
     HRESULT SettleMovedCopies();
+    HRESULT FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pDstFolder, IMessage** ppDst);
+    HRESULT PairCopy(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage* pSrc, IMessage* pDst,
+                     const SBinary& key);
+    bool m_unpairedRead = false; // m_unpairedDst read for the folder being synchronised
+    std::unordered_multimap<std::string, std::vector<BYTE>> m_unpairedDst; // PR_SEARCH_KEY -> entry ID
     bool IsChanged(IMessage* pMsg);
     bool HasFolderKey(IMessage* pMsg);
     HRESULT SetFolderKey(IMAPIFolder* pFolder, IMessage* pMsg);
@@ -83,6 +88,7 @@ private:
                         IMessage* pDst, LPCSTR pszText);
     HRESULT ReportSyncError(int line, LPCSTR format, ...);
     void FreeConflicts();
+    void KeepConflictsOpen(const FILETIME& now);
     void Inform(const char16_t* text);
 
     GDBM_FILE m_dbOld = nullptr;

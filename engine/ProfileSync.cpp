@@ -5,6 +5,7 @@
 #include "Conflict.h"
 #include "Conflicts.h"
 #include "DefaultStatus.h"
+#include "MessageContent.h"
 #include "Store.h"
 #include "helpers.h"
 #include "properties.h"
@@ -219,9 +220,15 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
     }
 
     GetSystemTimeAsFileTime(&now);
+    KeepConflictsOpen(now);
     hr = destination->SetLastSyncTime(&now);
     if (FAILED(hr)) {
         TRACE_FAILED(SetLastSyncTime, hr);
+        goto Exit;
+    }
+    hr = DbMarkComplete(m_dbNew);
+    if (FAILED(hr)) {
+        TRACE_FAILED(DbMarkComplete, hr);
         goto Exit;
     }
     Sleep(1000); // what changes after the run is later than its stored time
@@ -230,6 +237,42 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
 Exit:
     m_status.Release();
     return hr;
+}
+
+// A conflict is asked about until it is resolved, also when the program ends before the user
+// answers: its changed sides are saved once more, after the time the run is about to store.
+// Killed before that time is stored, the next run compares with the earlier time and finds them
+// changed all the same.
+void CProfile::KeepConflictsOpen(const FILETIME& now)
+{
+    std::vector<CConflict*> open;
+    for (const auto& c : m_conflicts) {
+        SHORT type = 0;
+        CConflict* impl = EngineImpl<CConflict>(c.get()).get();
+        if (impl && SUCCEEDED(c->get_Type(&type)) && type >= 1 && type <= 3)
+            open.push_back(impl);
+    }
+    if (open.empty())
+        return;
+    // The saves must come out later than the stored time.
+    FILETIME t = now;
+    for (int i = 0; i < 1000 && CompareFileTime(&t, &now) <= 0; ++i) {
+        Sleep(1);
+        GetSystemTimeAsFileTime(&t);
+    }
+    for (CConflict* c : open) {
+        if (FAILED(c->KeepOpen()) || c->Type() != 2)
+            continue;
+        // The touched source is found changed next time, so its key makes that run ask again
+        // instead of copying it as new. Untouched, the key would make it look unchanged and
+        // deleted in the destination.
+        ComPtr<IUnknown> unknown;
+        ComPtr<IMessage> src;
+        PropPtr key;
+        if (SUCCEEDED(c->get_SourceMessage(unknown.put())) && SUCCEEDED(Unknown2Message(unknown.get(), src)) && src &&
+            SUCCEEDED(GetProp(src.get(), PR_RECORD_KEY, key)))
+            DbPut(m_dbNew, Bytes(key->Value.bin)); // a failure is logged there
+    }
 }
 
 HRESULT CProfile::FinalizeSynchronize()
@@ -318,6 +361,8 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         }
         m_dstFolderKey.assign(folderKey->Value.bin.lpb, folderKey->Value.bin.lpb + folderKey->Value.bin.cb);
     }
+    m_unpairedRead = false;
+    m_unpairedDst.clear();
     hr = CleanDstDups(dstFolder.get());
     if (FAILED(hr)) {
         TRACE_FAILED(CleanDstDups, hr);
@@ -535,6 +580,17 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
         return hr;
     }
 
+    {
+        ComPtr<IMessage> original;
+        hr = FindUnpairedCopy(src.get(), pDstFolder, original.put());
+        if (FAILED(hr)) {
+            TRACE_FAILED(FindUnpairedCopy, hr);
+            return hr;
+        }
+        if (original)
+            return hr = PairCopy(pSrcFolder, pDstFolder, src.get(), original.get(), key->Value.bin);
+    }
+
     Decision("**NEW SRC MESSAGE");
     ComPtr<IMessage> copy;
     hr = pDstFolder->CreateMessage(nullptr, 0, copy.put());
@@ -563,12 +619,120 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     return hr;
 }
 
+// A destination message is copied into the source before it is paired with its copy: a run
+// ended in between leaves both unpaired. The copy carries the original's PR_SEARCH_KEY, so an
+// unpaired source message finds it here instead of being copied back as new.
+HRESULT CProfile::FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pDstFolder, IMessage** ppDst)
+{
+    HRESULT hr = S_OK;
+    *ppDst = nullptr;
+    PropPtr searchKey;
+    if (FAILED(GetProp(pSrc, PR_SEARCH_KEY, searchKey)))
+        return hr; // nothing to find it by
+    if (!m_unpairedRead) {
+        // Once per folder, and only in a run that meets a new source message.
+        ComPtr<IMAPITable> table;
+        LPSRowSet set = nullptr;
+        SizedSPropTagArray(4, columns) = {4, {PR_ENTRYID, PR_SEARCH_KEY, m_tagSearchKey, m_tagFolderKey}};
+        hr = pDstFolder->GetContentsTable(0, table.put());
+        if (SUCCEEDED(hr))
+            hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &set);
+        RowsPtr rows(set);
+        if (FAILED(hr)) {
+            TRACE_FAILED(HrQueryAllRows, hr);
+            return hr;
+        }
+        m_unpairedRead = true;
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            const SRow& row = rows->aRow[r];
+            if (row.cValues < 4 || row.lpProps[0].ulPropTag != PR_ENTRYID || row.lpProps[1].ulPropTag != PR_SEARCH_KEY)
+                continue;
+            // Phase 2 copies a message without a pairing, or moved in from another linked
+            // folder (its folder key is another folder's), as new: such a one may have its copy.
+            const SBinary& folderKey = row.lpProps[3].Value.bin;
+            const bool movedIn = row.lpProps[3].ulPropTag == m_tagFolderKey && folderKey.cb == m_dstFolderKey.size() &&
+                                 std::memcmp(folderKey.lpb, m_dstFolderKey.data(), folderKey.cb) != 0;
+            if (row.lpProps[2].ulPropTag == m_tagSearchKey && !movedIn)
+                continue;
+            const SBinary& k = row.lpProps[1].Value.bin;
+            const SBinary& e = row.lpProps[0].Value.bin;
+            m_unpairedDst.emplace(std::string(reinterpret_cast<const char*>(k.lpb), k.cb),
+                                  std::vector<BYTE>(e.lpb, e.lpb + e.cb));
+        }
+    }
+    const SBinary& k = searchKey->Value.bin;
+    auto it = m_unpairedDst.find(std::string(reinterpret_cast<const char*>(k.lpb), k.cb));
+    if (it == m_unpairedDst.end())
+        return hr;
+    const std::vector<BYTE> entryId = std::move(it->second);
+    m_unpairedDst.erase(it); // one partner only
+    ComPtr<IMessage> dst;
+    hr = OpenMessage(pDstFolder, SBinary{static_cast<ULONG>(entryId.size()), const_cast<BYTE*>(entryId.data())},
+                     dst);
+    if (hr == MAPI_E_NOT_FOUND)
+        return hr = S_OK;
+    if (FAILED(hr)) {
+        TRACE_FAILED(OpenEntry, hr);
+        return hr;
+    }
+    *ppDst = dst.Detach();
+    return hr;
+}
+
+// Pairs a source message with the unpaired destination message it was copied from. Both were
+// saved after the last stored time; what differs now was changed on both sides since.
+HRESULT CProfile::PairCopy(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage* pSrc, IMessage* pDst,
+                           const SBinary& key)
+{
+    HRESULT hr = S_OK;
+    Decision("**UNPAIRED COPY OF DST MSG");
+    SPropValue value{};
+    value.ulPropTag = m_tagSearchKey;
+    value.Value.bin = key;
+    hr = HrSetOneProp(pDst, &value);
+    if (FAILED(hr))
+        return hr = ReportSyncError(__LINE__, "HrSetOneProp() failed: hr=%lx", hr);
+    hr = SetFolderKey(pDstFolder, pDst);
+    if (FAILED(hr))
+        return hr = ReportSyncError(__LINE__, "SetFolderKey() failed: hr=%lx", hr);
+    hr = pDst->SaveChanges(0);
+    if (FAILED(hr))
+        return hr = ReportSyncError(__LINE__, "SaveChanges() failed: hr=%lx", hr);
+    hr = DbPut(m_dbNew, Bytes(key));
+    if (FAILED(hr)) {
+        TRACE_FAILED(DbPut, hr);
+        return hr;
+    }
+    if (MessageContent::Same(pSrc, pDst)) {
+        Decision("**IN SYNC");
+        return hr;
+    }
+    Decision("**CONFLICT");
+    hr = AddConflict(3, pSrcFolder, pDstFolder, pSrc, pDst, nullptr);
+    if (FAILED(hr))
+        TRACE_FAILED(AddConflict, hr);
+    return hr;
+}
+
 // The copy of a source message paired last run is gone from the destination.
 HRESULT CProfile::DeletedDstMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
                                 IMessage* pSrc)
 {
     HRESULT hr = S_OK;
-    if (IsChanged(pSrc)) {
+    const bool changed = IsChanged(pSrc);
+    if (!changed && m_queryDelete) {
+        // The key stays known until the question is answered, so that the next run asks again
+        // instead of taking the message for new (a changed one: KeepConflictsOpen).
+        PropPtr key;
+        hr = GetProp(pSrc, PR_RECORD_KEY, key);
+        if (SUCCEEDED(hr))
+            hr = DbPut(m_dbNew, Bytes(key->Value.bin));
+        if (FAILED(hr)) {
+            TRACE_FAILED(DbPut, hr);
+            return hr;
+        }
+    }
+    if (changed) {
         Decision("**SRC CHANGED, DST DELETED");
         hr = AddConflict(2, pSrcFolder, pDstFolder, pSrc, nullptr, nullptr);
     } else if (m_queryDelete) {
@@ -763,6 +927,13 @@ HRESULT CProfile::SyncMsg(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMes
     TRACE_FUNC("CProfile::SyncMsg", &hr);
     const bool changedSrc = IsChanged(pSrc);
     const bool changedDst = IsChanged(pDst);
+    // Two sides that hold the same were not changed apart: a copy made by a run that ended
+    // before storing its time, or by a resolution after the run, needs neither a copy nor a
+    // question.
+    if ((changedSrc || changedDst) && MessageContent::Same(pSrc, pDst)) {
+        Decision("**IN SYNC");
+        return hr;
+    }
     if (changedSrc && changedDst) {
         Decision("**CONFLICT");
         hr = AddConflict(3, pSrcFolder, pDstFolder, pSrc, pDst, nullptr);

@@ -6,6 +6,7 @@
 #include "base/ShellFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
@@ -70,6 +71,67 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder where a database file belongs stops every run: say so, as the system's error alone
+// does not tell which path is wrong.
+HRESULT RefuseFolder(const std::string& path)
+{
+    TracePrint(__FILE__, __LINE__, TL_ERROR, "%s is a folder, not a key database: move it away\n", path.c_str());
+    SetLastError(Win32ErrorFromErrno(EISDIR));
+    return LastErrorResult();
+}
+
+} // namespace
+
+namespace {
+
+// The record that marks a run's ".new" as complete; no record key starts with a zero byte and
+// reads like this.
+const char kCompleteKey[] = "\0run complete";
+constexpr int kCompleteKeySize = sizeof kCompleteKey - 1;
+
+bool RunCompleted(const std::string& path)
+{
+    GDBM_FILE db = gdbm_open(path.c_str(), 4096, GDBM_READER | GDBM_NOLOCK, 0600, nullptr);
+    if (!db)
+        return true; // unreadable: the open of the run shows what is wrong with it
+    datum k{const_cast<char*>(kCompleteKey), kCompleteKeySize};
+    const bool complete = gdbm_exists(db, k) != 0;
+    gdbm_close(db);
+    return complete;
+}
+
+HRESULT MergeInto(const std::string& from, const std::string& into)
+{
+    GDBM_FILE source = gdbm_open(from.c_str(), 4096, GDBM_READER | GDBM_NOLOCK, 0600, nullptr);
+    if (!source)
+        return S_OK; // nothing readable to add
+    GDBM_FILE target = DbOpen(into.c_str());
+    if (!target) {
+        gdbm_close(source);
+        return LastErrorResult();
+    }
+    HRESULT hr = S_OK;
+    static char value[] = "D";
+    for (datum key = gdbm_firstkey(source); key.dptr && SUCCEEDED(hr);) {
+        if (gdbm_store(target, key, datum{value, 1}, GDBM_REPLACE) != 0) {
+            TracePrint(__FILE__, __LINE__, TL_ERROR, "gdbm_store() failed: errno = %d\n", int(gdbm_errno));
+            hr = E_FAIL;
+        }
+        datum next = gdbm_nextkey(source, key);
+        std::free(key.dptr);
+        key = next;
+    }
+    gdbm_close(target);
+    gdbm_close(source);
+    return hr;
+}
+
 } // namespace
 
 HRESULT GetDbPath(IProfile* pProfile, int which, std::string& path)
@@ -119,8 +181,28 @@ HRESULT New2Old(IProfile* pProfile)
     }
     // Without ".new" there is nothing to rotate: a run that stopped right after its own
     // rotation leaves exactly this, and its ".old" is still the last pairing state.
+    for (const std::string* path : {&oldPath, &newPath})
+        if (IsFolder(*path))
+            return hr = RefuseFolder(*path);
     if (!FileExists(oldPath) || !FileExists(newPath))
         return hr;
+    if (!RunCompleted(newPath)) {
+        // The run that wrote ".new" ended early: it holds only the keys of the pairs it reached.
+        // The last complete state is both files together; merging into ".old" only adds keys,
+        // so a run ended during the merge leaves it to the next one.
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "%s is from a run that did not end: merged\n", newPath.c_str());
+        hr = MergeInto(newPath, oldPath);
+        if (FAILED(hr)) {
+            TRACE_FAILED(MergeInto, hr);
+            return hr;
+        }
+        if (::unlink(newPath.c_str()) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            hr = LastErrorResult();
+            TRACE_FAILED(_unlink, hr);
+        }
+        return hr;
+    }
     // rename() replaces ".old" in one step, so a failure never leaves the profile without it.
     if (std::rename(newPath.c_str(), oldPath.c_str()) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
@@ -233,8 +315,20 @@ OpenResult CheckKeys(GDBM_FILE handle)
 GDBM_FILE DbOpen(const char* name)
 {
     TracePrint(__FILE__, __LINE__, TL_CALL, "name=%s\n", name);
-    const bool exists = FileExists(name);
-    OpenResult opened = OpenKeys(name, exists ? GDBM_WRITER : GDBM_NEWDB);
+    if (IsFolder(name)) {
+        RefuseFolder(name);
+        return nullptr;
+    }
+    struct stat st {};
+    const bool exists = ::stat(name, &st) == 0;
+    OpenResult opened;
+    if (exists && st.st_size == 0) {
+        // gdbm would take an empty file for a new database without a word; it is what a run
+        // killed while creating the file, or a cut file, leaves: the keys it held are gone.
+        opened.error = GDBM_EMPTY_DATABASE;
+    } else {
+        opened = OpenKeys(name, exists ? GDBM_WRITER : GDBM_NEWDB);
+    }
     if (opened.handle && exists) {
         // A run killed while it wrote the database leaves it half updated. gdbm rebuilds it
         // from every key it can still read: those are keys whose copies were committed.
@@ -244,8 +338,17 @@ GDBM_FILE DbOpen(const char* name)
             const bool rebuilt = IsDamage(check.error) && gdbm_recover(opened.handle, &report, 0) == 0 &&
                                  CheckKeys(opened.handle).error == GDBM_NO_ERROR;
             if (rebuilt) {
-                TracePrint(__FILE__, __LINE__, TL_ERROR, "%s was damaged (%s): rebuilt, %lu keys lost\n", name,
-                           gdbm_strerror(check.error), static_cast<unsigned long>(report.failed_keys));
+                // gdbm counts only what it met: the keys of a bucket it could not read, or that
+                // the damaged directory no longer leads to, are not in its figures. What is
+                // known for sure is what the rebuilt file holds.
+                gdbm_count_t kept = 0;
+                gdbm_count(opened.handle, &kept);
+                TracePrint(__FILE__, __LINE__, TL_ERROR,
+                           "%s was damaged (%s): rebuilt with the %lu keys still readable; the others are lost "
+                           "(%lu unreadable buckets, %lu unreadable records)\n",
+                           name, gdbm_strerror(check.error), static_cast<unsigned long>(kept),
+                           static_cast<unsigned long>(report.failed_buckets),
+                           static_cast<unsigned long>(report.failed_keys));
             } else {
                 gdbm_close(opened.handle);
                 opened = check;
@@ -258,7 +361,7 @@ GDBM_FILE DbOpen(const char* name)
         // message deleted on one side since comes back). Refusing the file would stop every later
         // run of the profile. The file is kept beside for a look.
         TracePrint(__FILE__, __LINE__, TL_ERROR, "%s is damaged (%s): kept as .damaged, started empty\n", name,
-                   gdbm_strerror(opened.error));
+                   st.st_size == 0 ? "the file is empty" : gdbm_strerror(opened.error));
         const std::string aside = std::string(name) + ".damaged";
         if (std::rename(name, aside.c_str()) != 0) {
             SetLastError(Win32ErrorFromErrno(errno));
@@ -269,6 +372,11 @@ GDBM_FILE DbOpen(const char* name)
     if (!opened.handle)
         SetLastError(Win32ErrorOfGdbm(opened.error, opened.systemError));
     return opened.handle;
+}
+
+HRESULT DbMarkComplete(GDBM_FILE handle)
+{
+    return DbPut(handle, std::span(reinterpret_cast<const BYTE*>(kCompleteKey), kCompleteKeySize));
 }
 
 HRESULT DbPut(GDBM_FILE handle, std::span<const BYTE> key)

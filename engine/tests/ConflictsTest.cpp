@@ -20,6 +20,16 @@ protected:
             Add(Src().get(), s, "orig");
         ASSERT_EQ(Sync(), Types{});
     }
+    // No message of `before` was saved again: same entry IDs and modification times.
+    static void ExpectUnwritten(const std::vector<Msg>& before, const std::vector<Msg>& after)
+    {
+        ASSERT_EQ(before.size(), after.size());
+        for (const Msg& b : before) {
+            auto it = std::find_if(after.begin(), after.end(), [&](const Msg& a) { return a.entryId == b.entryId; });
+            ASSERT_NE(it, after.end()) << b.subject;
+            EXPECT_EQ(CompareFileTime(&it->modified, &b.modified), 0) << b.subject << " was written again";
+        }
+    }
     SHORT TypeOf(IConflict* c)
     {
         SHORT t = -1;
@@ -79,8 +89,8 @@ TEST_F(EngineConflicts, CollectionIsOneBasedAndHoldsItsItems)
     EXPECT_TRUE(msg);
     msg.Release();
 
-    // Nor by a later run (which does not raise it again: nothing touched it).
-    ASSERT_EQ(Run(), Types{});
+    // Nor by a later run, which raises it anew: it was left open.
+    ASSERT_EQ(Run(), Types{3});
     EXPECT_EQ(again->Resolve(1), E_UNEXPECTED);
     EXPECT_EQ(Contents(Dst().get()), (Contents_t{{"a", "d"}}));
 }
@@ -116,7 +126,7 @@ TEST_F(EngineConflicts, ModesOutsideTheTableAreRefusedAndChangeNothing)
     EXPECT_EQ(Contents(Src().get()), (Contents_t{{"a", "s"}}));
     EXPECT_EQ(Contents(Dst().get()), (Contents_t{{"a", "d"}}));
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
-    EXPECT_EQ(Run(), Types{}) << "nothing was touched either, so it does not come up again";
+    EXPECT_EQ(Run(), Types{3}) << "left open, so it comes up again";
 }
 
 TEST_F(EngineConflicts, SourceWinsOrDestinationWinsOnBothChanged)
@@ -147,9 +157,36 @@ TEST_F(EngineConflicts, SourceWinsOrDestinationWinsOnBothChanged)
     EXPECT_EQ(Contents(Src().get()), want);
     EXPECT_EQ(Contents(Dst().get()), want);
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
+    // The sides a resolution wrote are the same as their partners: the next run writes neither.
+    const std::vector<Msg> srcBefore = List(Src().get()), dstBefore = List(Dst().get());
     EXPECT_EQ(Sync(), Types{});
     EXPECT_EQ(Contents(Src().get()), want);
     EXPECT_EQ(Contents(Dst().get()), want);
+    ExpectUnwritten(srcBefore, List(Src().get()));
+    ExpectUnwritten(dstBefore, List(Dst().get()));
+}
+
+TEST_F(EngineConflicts, ConflictLeftOpenIsAskedAtEveryRunAndNeverOverwritten)
+{
+    // Closed without an answer, or the program ended while asking: the same as far as the
+    // stores go, as the run stored its time before anyone was asked.
+    Paired({"both", "gone in source", "gone in destination"});
+    SetBody(Src().get(), "both", "public");
+    SetBody(Dst().get(), "both", "personal");
+    Delete(Src().get(), "gone in source");
+    SetBody(Dst().get(), "gone in source", "kept locally");
+    SetBody(Src().get(), "gone in destination", "kept publicly");
+    Delete(Dst().get(), "gone in destination");
+    auto sorted = [](Types t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3}));
+    EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3})) << "asked again";
+    SetBody(Dst().get(), "both", "personal again");
+    EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3})) << "a later change on one side overwrites nothing";
+    EXPECT_EQ(Contents(Src().get()), (Contents_t{{"both", "public"}, {"gone in destination", "kept publicly"}}));
+    EXPECT_EQ(Contents(Dst().get()), (Contents_t{{"both", "personal again"}, {"gone in source", "kept locally"}}));
 }
 
 TEST_F(EngineConflicts, KeepingBothChangedBringsTheConflictBackAfterTheRun)
@@ -274,12 +311,15 @@ TEST_F(EngineConflicts, DeletedSourceOfAChangedOrUnlinkedDestination)
     EXPECT_FALSE(Find(Dst().get(), "asked"));
     bySubject.clear();
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
-    // Both partners were saved after the run's time, so the next run sees both changed; it
-    // copies nothing and loses nothing.
-    EXPECT_EQ(Sync(), (Types{3, 3}));
+    // Both partners were saved after the run's time, but they hold the same: the next run
+    // neither asks nor writes.
+    const std::vector<Msg> srcBefore = List(Src().get()), dstBefore = List(Dst().get());
+    EXPECT_EQ(Sync(), Types{});
     Contents_t want{{"back", "edited back"}, {"nokey", "orig"}};
     EXPECT_EQ(Contents(Src().get()), want);
     EXPECT_EQ(Contents(Dst().get()), want);
+    ExpectUnwritten(srcBefore, List(Src().get()));
+    ExpectUnwritten(dstBefore, List(Dst().get()));
 }
 
 TEST_F(EngineConflicts, MissingFolderAndFailedStepsOnlyKeepBoth)
@@ -341,14 +381,13 @@ TEST_F(EngineConflicts, FailedSaveOfTheCopyRecordsNoKey)
         EXPECT_TRUE(FAILED(c->Resolve(1)));
     }
     EXPECT_EQ(TypeOf(c.get()), 2);
-    EXPECT_FALSE(DbHas(".new", key)) << "no copy, so no key";
     EXPECT_TRUE(List(Dst().get()).empty());
     c.Release();
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
-    // Not recorded, so the next run copies the source again instead of deleting it.
-    EXPECT_EQ(Sync(), Types{});
+    // Still open: the next run asks again, and neither deletes the source nor copies it.
+    EXPECT_EQ(Sync(), Types{2});
     EXPECT_EQ(Contents(Src().get()), (Contents_t{{"a", "new"}}));
-    EXPECT_EQ(Contents(Dst().get()), (Contents_t{{"a", "new"}}));
+    EXPECT_TRUE(List(Dst().get()).empty());
 }
 
 TEST_F(EngineConflicts, FailedSaveOfThePairingTakesTheNewSourceBack)
@@ -371,7 +410,7 @@ TEST_F(EngineConflicts, FailedSaveOfThePairingTakesTheNewSourceBack)
     EXPECT_TRUE(DbHas(".new", s->recordKey));
     c.Release();
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
-    EXPECT_EQ(Sync(), Types{3}) << "both partners are younger than the run";
+    EXPECT_EQ(Sync(), Types{}) << "both partners are younger than the run, but the same";
     EXPECT_EQ(Contents(Src().get()), (Contents_t{{"a", "edited"}}));
     EXPECT_EQ(Contents(Dst().get()), (Contents_t{{"a", "edited"}}));
 }

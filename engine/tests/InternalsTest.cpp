@@ -8,6 +8,7 @@
 #include "myerr.h"
 #include "properties.h"
 #include "registry.h"
+#include "base/DebugOutput.h"
 #include "base/LastError.h"
 #include "com/ErrorInfo.h"
 
@@ -220,17 +221,18 @@ TEST_F(EngineKeyDatabases, FirstRunCreatesBothLaterRunsRotate)
     ASSERT_EQ(DbPut(newDb, K("k1")), S_OK);
     ASSERT_EQ(DbPut(newDb, K("k2")), S_OK);
     EXPECT_TRUE(DbExists(newDb, K("k1")));
+    ASSERT_EQ(DbMarkComplete(newDb), S_OK);
     DbClose(oldDb);
     DbClose(newDb);
     EXPECT_EQ(Records(oldFile), 0);
-    EXPECT_EQ(Records(newFile), 2) << "a key stored twice is one record";
+    EXPECT_EQ(Records(newFile), 3) << "a key stored twice is one record (and the run's mark)";
     EXPECT_EQ(std::filesystem::status(newFile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // Second run: ".new" becomes ".old" in one step.
     ASSERT_EQ(New2Old(profile.get()), S_OK);
     EXPECT_FALSE(std::filesystem::exists(newFile));
-    EXPECT_EQ(Records(oldFile), 2);
+    EXPECT_EQ(Records(oldFile), 3);
     ASSERT_EQ(DbOpenOld(profile.get(), &oldDb), S_OK);
     ASSERT_EQ(DbOpenNew(profile.get(), &newDb), S_OK);
     EXPECT_TRUE(DbExists(oldDb, K("k1")));
@@ -242,6 +244,38 @@ TEST_F(EngineKeyDatabases, FirstRunCreatesBothLaterRunsRotate)
     DbDelete(profile.get());
     EXPECT_FALSE(std::filesystem::exists(oldFile));
     EXPECT_FALSE(std::filesystem::exists(newFile));
+}
+
+TEST_F(EngineKeyDatabases, NewOfARunThatEndedEarlyIsMergedIntoOld)
+{
+    // A run killed half way recorded only the pairs it reached: replacing ".old" with it would
+    // forget the others, and their messages deleted on one side would come back.
+    GDBM_FILE db = nullptr;
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbPut(db, K("not reached")), S_OK);
+    DbClose(db);
+    ASSERT_EQ(DbOpenNew(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbPut(db, K("paired anew")), S_OK);
+    DbClose(db);
+    ASSERT_EQ(New2Old(profile.get()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(newFile));
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    for (const char* k : {"reached", "not reached", "paired anew"})
+        EXPECT_TRUE(DbExists(db, K(k))) << k;
+    DbClose(db);
+
+    // A complete run's ".new" replaces ".old".
+    ASSERT_EQ(DbOpenNew(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("reached")), S_OK);
+    ASSERT_EQ(DbMarkComplete(db), S_OK);
+    DbClose(db);
+    ASSERT_EQ(New2Old(profile.get()), S_OK);
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    EXPECT_TRUE(DbExists(db, K("reached")));
+    EXPECT_FALSE(DbExists(db, K("not reached")));
+    DbClose(db);
 }
 
 TEST_F(EngineKeyDatabases, OldWithoutNewIsKeptAsItIs)
@@ -302,6 +336,74 @@ TEST_F(EngineKeyDatabases, HalfWrittenDatabaseIsRebuiltFromTheKeysItHolds)
     EXPECT_LT(kept, 3000);
     EXPECT_EQ(Records(oldFile), kept + 1) << "the rebuilt file reads whole";
     EXPECT_FALSE(std::filesystem::exists(oldFile.string() + ".damaged"));
+}
+
+TEST_F(EngineKeyDatabases, EmptyDatabaseFileIsReportedAndKeptAside)
+{
+    // What a run killed while creating the file, or a file cut to nothing, leaves: its keys are
+    // gone, and the trace says so like for any other damage.
+    std::filesystem::create_directories(folder);
+    std::ofstream(oldFile, std::ios::binary).close();
+    platform::DebugOutputCapture debugger;
+    GDBM_FILE db = nullptr;
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    ASSERT_EQ(DbPut(db, K("k1")), S_OK);
+    DbClose(db);
+    EXPECT_EQ(Records(oldFile), 1);
+    ASSERT_TRUE(std::filesystem::exists(oldFile.string() + ".damaged"));
+    EXPECT_EQ(std::filesystem::file_size(oldFile.string() + ".damaged"), 0u);
+    EXPECT_NE(debugger.joined().find(oldFile.string() + " is damaged (the file is empty): kept as .damaged, "
+                                                        "started empty"),
+              std::string::npos)
+        << debugger.joined();
+}
+
+TEST_F(EngineKeyDatabases, DamagedBucketIsReportedWithTheKeysReallyKept)
+{
+    // 600 bytes overwritten in the first bucket: gdbm rebuilds the file from the other buckets,
+    // and the keys of the one it cannot read do not show in its own count of lost keys.
+    WriteKeys(oldFile, 2000);
+    {
+        std::fstream file(oldFile, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096 + 16);
+        for (int i = 0; i < 600; ++i)
+            file.put(static_cast<char>(0xA5));
+    }
+    platform::DebugOutputCapture debugger;
+    GDBM_FILE db = nullptr;
+    ASSERT_EQ(DbOpenOld(profile.get(), &db), S_OK);
+    int kept = 0;
+    for (int i = 0; i < 2000; ++i)
+        kept += DbExists(db, KeyNumber(i)) ? 1 : 0;
+    DbClose(db);
+    ASSERT_LT(kept, 2000) << "the damage must cost keys for this test to mean anything";
+    EXPECT_EQ(Records(oldFile), kept) << "the rebuilt file reads whole";
+    const std::string trace = debugger.joined();
+    EXPECT_NE(trace.find(oldFile.string() + " was damaged ("), std::string::npos) << trace;
+    EXPECT_NE(trace.find("rebuilt with the " + std::to_string(kept) + " keys still readable; the others are lost"),
+              std::string::npos)
+        << trace;
+}
+
+TEST_F(EngineKeyDatabases, FolderAtADatabasePathIsNamedAsTheCause)
+{
+    WriteKeys(oldFile, 3);
+    std::filesystem::create_directories(newFile);
+    platform::DebugOutputCapture debugger;
+    EXPECT_EQ(New2Old(profile.get()), HRESULT_FROM_WIN32(Win32ErrorFromErrno(EISDIR)));
+    const std::string why = newFile.string() + " is a folder, not a key database: move it away";
+    EXPECT_NE(debugger.joined().find(why), std::string::npos) << debugger.joined();
+    EXPECT_EQ(Records(oldFile), 3) << "nothing rotated";
+    EXPECT_TRUE(std::filesystem::is_directory(newFile)) << "the folder is left as it is";
+
+    // Without ".old" the rotation has nothing to do; opening ".new" gives the same reason.
+    std::filesystem::remove(oldFile);
+    debugger.clear();
+    EXPECT_EQ(New2Old(profile.get()), HRESULT_FROM_WIN32(Win32ErrorFromErrno(EISDIR)));
+    GDBM_FILE db = nullptr;
+    EXPECT_EQ(DbOpenNew(profile.get(), &db), HRESULT_FROM_WIN32(Win32ErrorFromErrno(EISDIR)));
+    EXPECT_EQ(db, nullptr);
+    EXPECT_NE(debugger.joined().find(why), std::string::npos) << debugger.joined();
 }
 
 TEST_F(EngineKeyDatabases, DatabaseInUseIsRefusedWithItsOwnErrorAndKept)

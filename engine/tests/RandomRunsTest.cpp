@@ -90,14 +90,10 @@ protected:
         }
     }
 
-    // Every destination message pairs with exactly one source message of its folder pair and
-    // has its content. With `exact`, both sides hold exactly the model's messages; otherwise
-    // each model message is at least there (copies may have come back or doubled).
     // Every destination message pairs with exactly one source message of its folder pair. With
     // `exact`, both sides hold exactly the model's messages with the same content. Otherwise
-    // (after killed runs) every model message is still on both sides, copies may have come back
-    // or doubled, and its latest content is on at least one side: a run killed after storing its
-    // time but before its conflicts were seen leaves such a pair apart until one side changes.
+    // (after killed runs) every model message is still on both sides, once, and its latest
+    // content is on at least one side; a message deleted on one side may have come back.
     void Check(bool exact)
     {
         for (int pair = 0; pair < 2; ++pair) {
@@ -128,6 +124,9 @@ protected:
                 EXPECT_EQ(dstHave, want) << "pair " << pair;
                 continue;
             }
+            for (const auto* have : {&srcHave, &dstHave})
+                for (const auto& [subject, body] : *have)
+                    EXPECT_EQ(have->count(subject), 1u) << "doubled: " << subject;
             for (const auto& [subject, body] : want) {
                 EXPECT_TRUE(srcHave.count(subject)) << "lost in the source: " << subject;
                 EXPECT_TRUE(dstHave.count(subject)) << "lost in the destination: " << subject;
@@ -271,7 +270,9 @@ TEST_F(KilledRuns, RunKilledAtAnyMomentLosesNoMessage)
         ADD_FAILURE() << "the child did not run to its end:\n" << text.str();
     }
     // A killed run's copies count as changes, so a pair that changed again meets as both
-    // changed: both versions stay and the run reports them. The user keeps the later one.
+    // changed: both versions stay and the run reports them. The user keeps the later one. A
+    // copy of one that was deleted since meets as changed against the deletion: the user
+    // deletes what is gone from the model and keeps the rest.
     Run();
     {
         ComPtr<IConflicts> conflicts;
@@ -283,10 +284,10 @@ TEST_F(KilledRuns, RunKilledAtAnyMomentLosesNoMessage)
             ASSERT_EQ(conflicts->get_Items(i, c.put()), S_OK);
             SHORT type = 0;
             c->get_Type(&type);
-            if (type != 3)
+            if (type != 1 && type != 2 && type != 3)
                 continue;
             ComPtr<IUnknown> unknown;
-            ASSERT_EQ(c->get_DestinationMessage(unknown.put()), S_OK);
+            ASSERT_EQ(type == 2 ? c->get_SourceMessage(unknown.put()) : c->get_DestinationMessage(unknown.put()), S_OK);
             ComPtr<IMessage> m;
             unknown.As(m);
             LPSPropValue props = nullptr;
@@ -297,7 +298,22 @@ TEST_F(KilledRuns, RunKilledAtAnyMomentLosesNoMessage)
             const std::string body = platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(props[1].Value.lpszW));
             MAPIFreeBuffer(props);
             auto it = model.find(subject);
-            EXPECT_EQ(c->Resolve(it != model.end() && it->second.body == body ? 3 : 1), S_OK) << subject;
+            // The missing side is brought back only for an item of this folder pair that has
+            // no other message there (a moved copy's former partner is deleted instead).
+            bool wanted = it != model.end();
+            if (type != 3 && wanted) {
+                ComPtr<IUnknown> folder;
+                ASSERT_EQ(type == 2 ? c->get_DestinationFolder(folder.put()) : c->get_SourceFolder(folder.put()), S_OK);
+                ComPtr<IMAPIFolder> other;
+                folder.As(other);
+                wanted = Contents(other.get()).count(subject) == 0 &&
+                         Find(type == 2 ? Dst(kDstNames[it->second.pair]).get() : Src(kSrcNames[it->second.pair]).get(),
+                              subject) == std::nullopt;
+            }
+            const SHORT mode = type == 1 ? (wanted ? 3 : 4)
+                               : type == 2 ? (wanted ? 1 : 2)
+                                           : (wanted && it->second.body == body ? 3 : 1);
+            EXPECT_EQ(c->Resolve(mode), S_OK) << subject;
         }
     }
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);

@@ -169,15 +169,70 @@ TEST_F(EngineSync, MissingSourceFolderIsOneConflictFourAndNoMessageWork)
     EXPECT_FALSE(List(Dst("Calendar").get())[0].hasFolderKey) << "not touched";
 }
 
-TEST_F(EngineSync, WithoutLastSyncTimeEveryPairIsConflictThree)
+// What a run ended before storing its time (the program killed) leaves: every pair counts as
+// changed on both sides. A pair whose sides hold the same is in sync: no question, no copy.
+TEST_F(EngineSync, WithoutLastSyncTimeOnlyPairsThatDifferAreConflictThree)
 {
     ComPtr<IMAPIFolder> src = Src(), dst = Dst();
     Add(src.get(), "a");
     Add(src.get(), "b");
+    ComPtr<IMessage> withParts = Add(dst.get(), "c");
+    {
+        ComPtr<IAttach> attach;
+        ULONG num = 0;
+        ASSERT_EQ(withParts->CreateAttach(nullptr, 0, &num, attach.put()), S_OK);
+        SPropValue data[2]{};
+        data[0].ulPropTag = PR_ATTACH_METHOD;
+        data[0].Value.l = ATTACH_BY_VALUE;
+        BYTE bytes[] = {1, 2, 3};
+        data[1].ulPropTag = PR_ATTACH_DATA_BIN;
+        data[1].Value.bin = {3, bytes};
+        ASSERT_EQ(attach->SetProps(2, data, nullptr), S_OK);
+        ASSERT_EQ(attach->SaveChanges(0), S_OK);
+        ASSERT_EQ(withParts->SaveChanges(0), S_OK);
+    }
     ASSERT_EQ(Sync(), Types{});
+    SetBody(dst.get(), "b", "other");
     SizedSPropTagArray(1, tags) = {1, {tagLastSync}};
     ASSERT_EQ(dstStore->DeleteProps(reinterpret_cast<LPSPropTagArray>(&tags), nullptr), S_OK);
-    EXPECT_EQ(Run(), (Types{3, 3}));
+    const std::optional<Msg> a = Find(dst.get(), "a"), c = Find(src.get(), "c");
+    EXPECT_EQ(Run(), Types{3});
+    EXPECT_EQ(CompareFileTime(&Find(dst.get(), "a")->modified, &a->modified), 0) << "not copied again";
+    EXPECT_EQ(CompareFileTime(&Find(src.get(), "c")->modified, &c->modified), 0) << "not copied again";
+}
+
+// A run ended between saving the source copy of a new destination message and pairing the
+// original leaves two unpaired messages; the copy carries the original's PR_SEARCH_KEY. The
+// next run pairs them instead of copying each to the other side.
+TEST_F(EngineSync, UnpairedCopyOfAnUnpairedDestinationMessageBecomesItsPartner)
+{
+    ComPtr<IMAPIFolder> src = Src(), dst = Dst();
+    ASSERT_EQ(Sync(), Types{});
+    for (const char* subject : {"same", "changed since"}) {
+        ComPtr<IMessage> original = Add(dst.get(), subject, "text");
+        ComPtr<IMessage> copy;
+        ASSERT_EQ(src->CreateMessage(nullptr, 0, copy.put()), S_OK);
+        ASSERT_EQ(original->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr), S_OK);
+        ASSERT_EQ(copy->SaveChanges(0), S_OK);
+    }
+    SetBody(dst.get(), "changed since", "edited");
+    EXPECT_EQ(Sync(), Types{3}) << "the pair that differs is asked about";
+    for (const char* subject : {"same", "changed since"}) {
+        std::vector<Msg> inSrc, inDst;
+        for (const Msg& m : List(src.get()))
+            if (m.subject == subject)
+                inSrc.push_back(m);
+        for (const Msg& m : List(dst.get()))
+            if (m.subject == subject)
+                inDst.push_back(m);
+        ASSERT_EQ(inSrc.size(), 1u) << subject;
+        ASSERT_EQ(inDst.size(), 1u) << subject;
+        EXPECT_EQ(inDst[0].searchKey, inSrc[0].recordKey) << subject;
+        EXPECT_TRUE(inDst[0].hasFolderKey) << subject;
+    }
+    EXPECT_EQ(Find(dst.get(), "changed since")->body, "edited");
+    EXPECT_EQ(Find(src.get(), "changed since")->body, "text");
+    EXPECT_EQ(Sync(), Types{3}) << "still open";
 }
 
 TEST_F(EngineSync, YoungerOfTwoDestinationMessagesWithOneKeyBecomesNew)

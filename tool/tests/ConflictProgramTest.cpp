@@ -3,8 +3,7 @@
 // a first run; then one item changed on both sides and another deleted in the public folder with
 // deletions confirmed. The second run opens both dialogs, which a script works as a user would
 // (an item opened in its form holds Commit until it is closed); the chosen sides land in the
-// stores, and the third run finds only the pair that keeping the local side of a deletion makes
-// changed on both sides.
+// stores, and the third run neither asks about the resolved items nor writes them again.
 #include "ProgramFixture.h"
 
 namespace {
@@ -122,13 +121,14 @@ TEST_F(ConflictProgram, ASecondRunShowsBothDialogsAndTheChosenSidesLandInTheStor
         << Body(personal, "Shared/Projects", "Kick-off meeting");
     EXPECT_NE(Body(publicStore, "Projects", "Kick-off meeting").find("global agenda"), std::string::npos);
 
-    // The third run: only Budget, whose two copies the resolution saved after the run.
+    // The third run: the sides the resolutions saved after the run hold what their partners
+    // hold, so nothing is asked and nothing is written again.
+    const std::string localBefore = Subjects(personal, "Shared/Projects");
+    const std::string globalBefore = Subjects(publicStore, "Projects");
     const auto third = Run({"/profile:Public"}, "sync\nwait-idle 120\nconflicts\nclose\nconflicts\nquit\n");
     EXPECT_EQ(third.exitCode, 0) << third.err;
-    EXPECT_EQ(Count(third.out, "conflicts \"Delete resolution"), 0u) << third.out;
-    EXPECT_NE(third.out.find("conflicts \"Conflict resolution - Public\" mode=1 rows=2 "), std::string::npos)
-        << third.out;
-    EXPECT_NE(third.out.find("row 1 type=3 tick=none icon=open local=\"Budget\""), std::string::npos) << third.out;
-    EXPECT_TRUE(HasLine(third.out, "close cancelled")) << third.out;
-    EXPECT_TRUE(HasLine(third.out, "error: no conflicts dialog")) << "after the run: " << third.out;
+    EXPECT_TRUE(HasLine(third.out, "idle state=\"Synchronisation complete.\"")) << third.out;
+    EXPECT_EQ(third.out.find("conflicts \""), std::string::npos) << "no dialog: " << third.out;
+    EXPECT_EQ(Subjects(personal, "Shared/Projects"), localBefore);
+    EXPECT_EQ(Subjects(publicStore, "Projects"), globalBefore);
 }
