@@ -1,8 +1,8 @@
 // Sync runs of one folder pair through the engine's COM interfaces, on real store files and
 // real key databases in a temporary platform root: a first run into an empty destination, a
-// run with nothing changed, and a run with 1% changed on each side. A clock that moves with
-// every reading stands in for the system clock, so the run's fixed one-second pause costs no
-// real time.
+// run with nothing changed (after a first run in the process or from a paired state), and a
+// run with 1% changed on each side. A clock that moves with every reading stands in for the
+// system clock, so the run's fixed one-second pause costs no real time.
 #include "SyncWorld.h"
 #include "TempRoot.h"
 
@@ -69,6 +69,25 @@ void BM_NothingChangedOnce(benchmark::State& state)
     Report(state);
 }
 BENCHMARK(BM_NothingChangedOnce)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A no-change run right after a first copy in the same process, as the window program runs a
+// profile periodically after its first run: the rows read in the first run no longer hold the
+// destination's messages.
+void BM_NothingChangedAfterFirstCopy(benchmark::State& state)
+{
+    TempRoot root;
+    World world(static_cast<int>(state.range(0)));
+    world.Run();
+    for (auto _ : state)
+        world.Run();
+    Report(state);
+}
+BENCHMARK(BM_NothingChangedAfterFirstCopy)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_NothingChangedPrepaired)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
