@@ -7,7 +7,8 @@
 #
 # --install installs isync with apt-get first; without it a missing mbsync is an error. The two
 # take turns, round by round (default 3): a round of the engine is its benchmark in a process of
-# its own (its first run, and its first no-change run in a process, the run's one-second pause
+# its own (its first run, its first no-change run in a process that starts from the paired
+# state, and a no-change run right after a first run in one process, the run's one-second pause
 # excluded); a round of mbsync is whole-process runs with FSync off (a first run into an empty
 # Maildir, then one with nothing changed). Each figure is the median over the rounds, each ratio
 # the median of the rounds' own ratios, so a machine whose speed drifts does not tilt them.
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     --rounds)
       case "${2:-}" in *[!0-9]*|''|0) echo "sync_side_by_side: --rounds wants a number above 0" >&2; exit 2 ;; esac
       rounds=$2; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *[!0-9]*|''|0) echo "sync_side_by_side: unknown argument '$1'" >&2; exit 2 ;;
     *) counts+=("$1") ;;
   esac
@@ -133,12 +134,14 @@ print(*out)
 EOF
 }
 
-# One round of the engine: prints "first_s no_change_s".
+# One round of the engine: prints "first_s no_change_s after_first_s".
 engine_round() {
   local json="$work/engine-$1.json"
   sync # what the mbsync round wrote is on the disk
-  "$bench" --benchmark_filter="BM_FirstRun/$1/|BM_NothingChangedOnce/$1/" --benchmark_format=json >"$json" 2>/dev/null
-  engine_pick "$json" "$1" BM_FirstRun real_time BM_NothingChangedOnce real_time
+  "$bench" --benchmark_filter="BM_FirstRun/$1/|BM_NothingChangedOnce/$1/|BM_NothingChangedAfterFirstCopy/$1/" \
+    --benchmark_format=json >"$json" 2>/dev/null
+  engine_pick "$json" "$1" BM_FirstRun real_time BM_NothingChangedOnce real_time \
+    BM_NothingChangedAfterFirstCopy real_time
 }
 
 # Later no-change runs in one process: prints "seconds peak_MB".
@@ -155,12 +158,14 @@ row() { printf '%-8s %-22s %10s %10s %8s\n' "$@"; }
 
 row messages figure engine mbsync ratio
 for n in "${counts[@]}"; do
-  e_firsts=() e_onces=() m_firsts=() m_stills=() r_firsts=() r_onces=() m_kb=0
+  e_firsts=() e_onces=() e_afters=() m_firsts=() m_stills=() r_firsts=() r_onces=() r_afters=() m_kb=0
   for _ in $(seq "$rounds"); do
-    read -r e_first e_once < <(engine_round "$n")
+    read -r e_first e_once e_after < <(engine_round "$n")
     read -r m_first m_still kb < <(mbsync_round "$n")
-    e_firsts+=("$e_first"); e_onces+=("$e_once"); m_firsts+=("$m_first"); m_stills+=("$m_still")
+    e_firsts+=("$e_first"); e_onces+=("$e_once"); e_afters+=("$e_after"); m_firsts+=("$m_first")
+    m_stills+=("$m_still")
     r_firsts+=("$(ratio "$e_first" "$m_first")"); r_onces+=("$(ratio "$e_once" "$m_still")")
+    r_afters+=("$(ratio "$e_after" "$m_still")")
     [ "$kb" -gt "$m_kb" ] && m_kb=$kb
   done
   read -r e_still e_rss < <(engine_later "$n")
@@ -168,6 +173,7 @@ for n in "${counts[@]}"; do
   m_mb=$(awk -v k="$m_kb" 'BEGIN { printf "%.1f", k / 1024 }')
   row "$n" "first run (s)" "$(median "${e_firsts[@]}")" "$(median "${m_firsts[@]}")" "$(median "${r_firsts[@]}")"
   row "$n" "no-change run (s)" "$(median "${e_onces[@]}")" "$m_still" "$(median "${r_onces[@]}")"
+  row "$n" "  after a first copy" "$(median "${e_afters[@]}")" "$m_still" "$(median "${r_afters[@]}")"
   row "$n" "  later in one process" "$e_still" "$m_still" "$(ratio "$e_still" "$m_still")"
   row "$n" "peak RSS (MB)" "$e_rss" "$m_mb" "$(ratio "$e_rss" "$m_mb")"
 done

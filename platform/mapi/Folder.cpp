@@ -29,6 +29,9 @@ struct ScannedContents {
 
 // A full read takes this many properties at most: beyond, each table reads only its own.
 constexpr std::size_t kReadTogetherUpTo = 12;
+// Changed rows read one by one on top of a folder's last full read, at most (when they are a
+// quarter of the rows or more, the folder is read whole instead).
+constexpr std::size_t kReadAloneUpTo = 256;
 
 // The properties that tables over a folder asked for in this process, so that a full read takes
 // them all and the next table finds its own among them.
@@ -61,6 +64,9 @@ public:
     {
         std::lock_guard lock(m_file->mutex());
         m_version = m_file->Version();
+        // The journal's position and the rows read after it see one state of the file, and the
+        // log's read lock is taken once for the whole read, not once per changed row.
+        StoreFile::ReadTransaction reading(*m_file);
         HRESULT hr = m_file->LastChange(m_seq);
         if (FAILED(hr))
             return hr;
@@ -72,24 +78,21 @@ public:
         auto scanned = std::static_pointer_cast<ScannedContents>(slot);
         if (scanned && scanned->folder == m_folder && scanned->associated == m_associated &&
             scanned->read.Covers(*m_wanted) && scanned->seq <= m_seq) {
-            bool gap = false;
-            hr = FromScanned(*scanned, rows, gap);
-            if (FAILED(hr) || !gap) {
-                if (SUCCEEDED(hr))
-                    m_read = scanned->read;
+            bool gap = false, changed = false;
+            hr = FromScanned(*scanned, rows, gap, changed);
+            if (FAILED(hr))
                 return hr;
+            if (!gap) {
+                m_read = scanned->read;
+                if (changed) // the next table starts from these rows, not the journal again
+                    Keep(slot, scanned->read, rows);
+                return S_OK;
             }
         }
         m_read = AskedTogether(m_file->path(), m_folder, m_associated, *m_wanted);
         if (FAILED(hr = Load(&*m_read, rows)))
             return hr;
-        auto kept = std::make_shared<ScannedContents>();
-        kept->folder = m_folder;
-        kept->associated = m_associated;
-        kept->read = *m_read;
-        kept->seq = m_seq;
-        kept->rows = rows;
-        slot = std::move(kept);
+        Keep(slot, *m_read, rows);
         return S_OK;
     }
 
@@ -102,6 +105,7 @@ public:
             return S_OK;
         std::lock_guard lock(m_file->mutex());
         const std::uint64_t seen = m_file->Version();
+        StoreFile::ReadTransaction reading(*m_file);
         std::vector<std::int64_t> objs;
         std::int64_t newSeq = 0;
         bool gap = false;
@@ -182,18 +186,39 @@ private:
     // The properties the rows hold: those read together for the folder, or every one.
     const PropIdSet* ReadSet() const { return !m_wanted ? nullptr : m_read ? &*m_read : &*m_wanted; }
 
+    // What a full read of the folder gave, for the next table over it, at the journal position
+    // of this read.
+    void Keep(std::shared_ptr<void>& slot, const PropIdSet& read, const std::vector<TableRow>& rows) const
+    {
+        auto kept = std::make_shared<ScannedContents>();
+        kept->folder = m_folder;
+        kept->associated = m_associated;
+        kept->read = read;
+        kept->seq = m_seq;
+        kept->rows = rows;
+        slot = std::move(kept);
+    }
+
     // The rows of the last full read, brought up to date from the journal (gap: it no longer
-    // reaches back that far).
-    HRESULT FromScanned(const ScannedContents& scanned, std::vector<TableRow>& rows, bool& gap)
+    // reaches back that far, or so many rows changed that reading the folder whole costs less;
+    // changed: rows were read from the journal).
+    HRESULT FromScanned(const ScannedContents& scanned, std::vector<TableRow>& rows, bool& gap, bool& changed)
     {
         std::vector<std::int64_t> objs;
         std::int64_t newSeq = 0;
+        changed = false;
         HRESULT hr = m_file->ChangesSince(scanned.seq, m_folder, objs, newSeq, gap);
         if (FAILED(hr) || gap)
             return hr;
+        // A row read alone costs a few times a row of the folder's whole read.
+        if (objs.size() > kReadAloneUpTo && objs.size() * 4 > scanned.rows.size()) {
+            gap = true;
+            return S_OK;
+        }
         rows = scanned.rows;
         if (objs.empty())
             return S_OK;
+        changed = true;
         std::unordered_map<std::uint32_t, std::size_t> at;
         for (std::size_t i = 0; i < rows.size(); ++i)
             at[rows[i].key] = i;

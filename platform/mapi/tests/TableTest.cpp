@@ -2,6 +2,7 @@
 #include "MapiTestUtil.h"
 
 #include <atomic>
+#include <map>
 #include <sqlite3.h>
 #include <thread>
 
@@ -278,6 +279,41 @@ TEST_F(TableFixture, ANewTableOverTheFolderSeesEveryChangeSinceTheLastRead)
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(subjects(PR_RANK), (std::vector<std::string>{"alpha:7", "charlie:2", "bravo:1", "echo:3", "foxtrot:4", "stamp"}));
     EXPECT_EQ(subjects(PR_IMPORTANCE).size(), 6u);
+}
+
+TEST_F(TableFixture, ANewTableAfterManyChangesShowsEachOfThem)
+{
+    // Past a few hundred changes since the last read, the folder is read whole; either way the
+    // next table shows every change, and the one after it too.
+    auto ranks = [&] {
+        ComPtr<IMAPITable> t;
+        EXPECT_EQ(folder->GetContentsTable(0, t.put()), S_OK);
+        SizedSPropTagArray(2, cols) = {2, {PR_SUBJECT_A, PR_RANK}};
+        LPSRowSet rows = nullptr;
+        EXPECT_EQ(HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+        std::map<std::string, LONG> out;
+        for (ULONG i = 0; rows && i < rows->cRows; ++i)
+            out[rows->aRow[i].lpProps[0].Value.lpszA] =
+                PROP_TYPE(rows->aRow[i].lpProps[1].ulPropTag) == PT_LONG ? rows->aRow[i].lpProps[1].Value.l : -1;
+        FreeProws(rows);
+        return out;
+    };
+    std::map<std::string, LONG> expected = {{"delta", 2}, {"alpha", 1}, {"charlie", 2}, {"bravo", 1}, {"echo", 3}};
+    ASSERT_EQ(ranks(), expected);
+    for (int batch : {300, 20}) {
+        ComPtr<IMessage> last;
+        for (int i = 0; i < batch; ++i) {
+            const std::string name = "new " + std::to_string(batch) + "/" + std::to_string(i);
+            last = NewMessage(folder.get(), name);
+            ASSERT_EQ(SetLong(last.get(), PR_RANK, 100 + i), S_OK);
+            ASSERT_EQ(last->SaveChanges(0), S_OK);
+            expected[name] = 100 + i;
+        }
+        ASSERT_EQ(SetLong(last.get(), PR_RANK, 7), S_OK);
+        ASSERT_EQ(last->SaveChanges(0), S_OK);
+        expected["new " + std::to_string(batch) + "/" + std::to_string(batch - 1)] = 7;
+        EXPECT_EQ(ranks(), expected);
+    }
 }
 
 TEST_F(TableFixture, HrQueryAllRowsAppliesRestrictionAndSort)
