@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -119,6 +120,55 @@ void FillNamedValues(LPSPropValue values, ULONG count, const LPSPropTagArray tag
         }
         out.push_back(v);
     }
+}
+
+// What sets an item's reminder apart from a snooze of it: its reminder time and delta, and its
+// signal time. A snooze moves only the copy's signal time, and only later.
+struct ReminderMoment {
+    std::optional<ULONGLONG> time;
+    std::optional<LONG> delta;
+    std::optional<ULONGLONG> signal;
+};
+
+ULONGLONG Ticks(const FILETIME& ft)
+{
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+ReminderMoment ReadReminderMoment(IMAPIProp* object)
+{
+    ReminderMoment moment;
+    const NamedProp names[] = {{&PSETID_Common, kPidLidReminderTime, nullptr, PT_SYSTIME},
+                               {&PSETID_Common, kPidLidReminderDelta, nullptr, PT_LONG},
+                               {&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME}};
+    CMapiBuffer<SPropTagArray> tags;
+    if (FAILED(ResolveNamedProps(object, names, 0, tags.put())))
+        return moment;
+    for (ULONG i = 0; i < 3; ++i) {
+        CMapiBuffer<SPropValue> value;
+        if (PROP_TYPE(tags->aulPropTag[i]) == PT_ERROR ||
+            FAILED(HrGetOneProp(object, tags->aulPropTag[i], value.put())) || PROP_TYPE(value->ulPropTag) == PT_ERROR)
+            continue;
+        if (i == 0)
+            moment.time = Ticks(value->Value.ft);
+        else if (i == 1)
+            moment.delta = value->Value.l;
+        else
+            moment.signal = Ticks(value->Value.ft);
+    }
+    return moment;
+}
+
+// The copy keeps its own signal time (a snooze, or a dismissal the source could not take) while
+// the source's reminder is the one the copy was made from: the same reminder time and delta, and
+// a signal time no later than the copy's.
+bool KeepsSignalTime(IMAPIProp* source, IMAPIProp* copy)
+{
+    const ReminderMoment from = ReadReminderMoment(source);
+    const ReminderMoment kept = ReadReminderMoment(copy);
+    if (!kept.signal || from.time != kept.time || from.delta != kept.delta)
+        return false;
+    return !from.signal || *from.signal <= *kept.signal;
 }
 
 } // namespace
@@ -549,14 +599,16 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
         return hr;
     }
 
-    // A recurring item keeps the signal time its copy has (a snoozed occurrence).
+    // A recurring item keeps the signal time its copy has (a snoozed occurrence); so does any
+    // other whose reminder is still the one the copy has (snoozed or dismissed there).
     hr = AppendPropTag(exclude.put(), PR_MESSAGE_ATTACHMENTS);
     if (FAILED(hr))
         return hr;
     if (SUCCEEDED(ResolveNamedProps(source, sourceNames, 0, sourceTags.put())) &&
-        PROP_TYPE(sourceTags->aulPropTag[1]) != PT_ERROR &&
-        SUCCEEDED(HrGetOneProp(source, sourceTags->aulPropTag[1], recurring.put())) &&
-        PROP_TYPE(recurring->ulPropTag) == PT_BOOLEAN && recurring->Value.b) {
+        ((PROP_TYPE(sourceTags->aulPropTag[1]) != PT_ERROR &&
+          SUCCEEDED(HrGetOneProp(source, sourceTags->aulPropTag[1], recurring.put())) &&
+          PROP_TYPE(recurring->ulPropTag) == PT_BOOLEAN && recurring->Value.b) ||
+         KeepsSignalTime(source, copy.get()))) {
         if (PROP_TYPE(sourceTags->aulPropTag[0]) != PT_ERROR) {
             hr = AppendPropTag(exclude.put(), sourceTags->aulPropTag[0]);
             if (FAILED(hr))

@@ -73,8 +73,11 @@ protected:
         ASSERT_EQ(RunChild(MAILHOST_PROGRAM, {"--register"}).exitCode, 0);
         const ChildResult installed = RunChild(RUNDLL_PROGRAM, {std::string(LUMIVANE_LIBRARY) + ",RunDLLRegisterExtension"});
         ASSERT_EQ(installed.exitCode, 0) << installed.err;
-        MakeItem();
+        MakeItem(MarkedByKey());
     }
+
+    // Whether SetUp marks the folder through its registry key (else a test's script marks it).
+    virtual bool MarkedByKey() const { return true; }
 
     std::vector<std::string> Host(const std::string& version, const std::string& script, const ChildOptions& options = {})
     {
@@ -86,8 +89,9 @@ protected:
         return Lines(run.out);
     }
 
-    // A folder of the mailbox marked a reminder folder, with an item whose reminder is due.
-    void MakeItem()
+    // A folder of the mailbox (marked a reminder folder when asked), with an item whose reminder
+    // is due.
+    void MakeItem(bool mark)
     {
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         {
@@ -116,7 +120,47 @@ protected:
             ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
             item = host::GetBinaryProp(message.get(), PR_ENTRYID);
 
-            MarkReminderFolder("Work", mailbox.get(), team.get());
+            if (mark)
+                MarkReminderFolder("Work", mailbox.get(), team.get());
+        }
+        MAPIUninitialize();
+    }
+
+    // Sets properties of the item as another program would (named ones of PSETID_Common by id).
+    struct Change {
+        LONG id = 0;
+        ULONG type = PT_SYSTIME;
+        ULONGLONG time = 0;
+        const char* text = nullptr; // the subject instead
+    };
+    void ChangeItem(std::initializer_list<Change> changes)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> mailbox;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+            ULONG type = 0;
+            ComPtr<IMessage> message;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(item.size()), reinterpret_cast<LPENTRYID>(item.data()), nullptr,
+                                         MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
+                      S_OK);
+            std::vector<SPropValue> values;
+            for (const Change& c : changes) {
+                SPropValue v{};
+                if (c.text) {
+                    v.ulPropTag = PR_SUBJECT_A;
+                    v.Value.lpszA = const_cast<char*>(c.text);
+                } else {
+                    v.ulPropTag = Named(message.get(), PSETID_Common, c.id, c.type);
+                    if (c.type == PT_SYSTIME)
+                        v.Value.ft = {static_cast<DWORD>(c.time), static_cast<DWORD>(c.time >> 32)};
+                    else
+                        v.Value.l = static_cast<LONG>(c.time);
+                }
+                values.push_back(v);
+            }
+            ASSERT_EQ(message->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
         }
         MAPIUninitialize();
     }
@@ -257,4 +301,44 @@ TEST_F(RemindersWindowEndToEnd, OnADisplayTheRaisedWindowShowsAndCloses)
     const std::optional<ULONGLONG> signal = CopySignalTime();
     ASSERT_TRUE(signal);
     EXPECT_GT(*signal, Now());
+}
+
+// The folder is marked through the options page's tree, as a user does, and the reminders
+// window is read through the host's script.
+class RemindersWindowMarkedByUser : public RemindersWindowEndToEnd {
+protected:
+    bool MarkedByKey() const override { return false; }
+    static constexpr const char* kMarkTeam = "options\ntree-toggle \"Options/Lumivane Add-In\" \"Mailbox - Ann/Team\"\n"
+                                             "options ok\n";
+};
+
+TEST_F(RemindersWindowMarkedByUser, TheTreeMarksTheFolderAndTheWindowShowsItsDueRowSelected)
+{
+    const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
+    EXPECT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\" \"since 1 hour overdue\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, " selected"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+}
+
+TEST_F(RemindersWindowMarkedByUser, ASnoozeOutlivesTheHostAndAChangeOfTheItemButNotANewReminderTime)
+{
+    const auto first = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
+                                                                       "send \"Lumivane Add-In\" WM_COMMAND 242\n");
+    ASSERT_EQ(Count(first, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(first);
+    const std::optional<ULONGLONG> snoozed = CopySignalTime();
+    ASSERT_TRUE(snoozed);
+    ASSERT_GT(*snoozed, Now());
+
+    // Another field changes while the host is away; the host starts again: the snooze holds.
+    ChangeItem({{.text = "Standup moved"}});
+    const auto second = Host("12.0.6423.1000", "wait 15\nwindows\n");
+    EXPECT_EQ(Count(second, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(second);
+    EXPECT_EQ(CopySignalTime(), snoozed);
+
+    // A new reminder time on the item starts afresh.
+    const ULONGLONG due = Now() - kMinute;
+    ChangeItem({{.id = 0x8502, .time = due}, {.id = 0x8560, .time = due}});
+    const auto third = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\n");
+    EXPECT_EQ(Count(third, "row 1 \"\" \"Standup moved\""), 1u) << ::testing::PrintToString(third);
 }
