@@ -11,6 +11,7 @@
 #include "TraceMapi.h"
 #include "base/Utf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -330,6 +331,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
     TRACE_PROC("CLVFolder::OnNotify");
     // The folder must outlive the handling, whatever the engine does meanwhile.
     ComPtr<ILVFolder> self(this);
+    bool rowsWent = false;
     for (ULONG i = 0; lpNotifications && i < cNotif; ++i) {
         if (lpNotifications[i].ulEventType != fnevTableModified)
             continue;
@@ -347,6 +349,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
                 TRACE_FAILED(AddToBackFolder, hr);
             break;
         case TABLE_ROW_DELETED: {
+            rowsWent = true;
             SRow removed{};
             PropSetDeleteRow(table, &m_rows, &removed);
             TracePrint(__FILE__, __LINE__, TL_DEBUG, "*** Deleted row *** \n");
@@ -370,6 +373,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
         case TABLE_CHANGED:
         case TABLE_RESTRICT_DONE:
         case TABLE_RELOAD:
+            rowsWent = rowsWent || table->ulTableEvent != TABLE_RESTRICT_DONE;
             hr = ReReadContentsTable();
             if (FAILED(hr)) {
                 // Without all rows the rewrite would delete copies of items that still exist.
@@ -382,11 +386,64 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
             if (FAILED(hr))
                 TRACE_FAILED(RewriteInBackFolder, hr);
             break;
-        default: // TABLE_ERROR, TABLE_SORT_DONE, TABLE_SETCOL_DONE
+        case TABLE_ERROR:
+            rowsWent = true;
+            break;
+        default: // TABLE_SORT_DONE, TABLE_SETCOL_DONE
             break;
         }
     }
+    // A watched folder that was deleted takes its copies and its reminder folder key with it.
+    if (rowsWent && m_engine && IsDeleted()) {
+        IReminderEngine* engine = m_engine;
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "The reminder folder \"%s\" was deleted.\n", NameText().c_str());
+        const HRESULT hrKey = put_ReminderType(RT_NONE);
+        if (FAILED(hrKey))
+            TRACE_FAILED(put_ReminderType, hrKey);
+        const HRESULT hrWatch = engine->SetReminderFolder(this, RT_NONE);
+        if (FAILED(hrWatch))
+            TRACE_FAILED(SetReminderFolder, hrWatch);
+    }
     return 0;
+}
+
+bool CLVFolder::IsDeleted() const
+{
+    const SPropValue* entryId = FolderProp(IDX_FOLDER_ENTRYID, PR_ENTRYID);
+    ComPtr<IUnknown> unknown;
+    ComPtr<IMsgStore> mdb;
+    if (!entryId || !m_store || FAILED(m_store->get_MDB(unknown.put())) || !unknown || FAILED(unknown.As(mdb)))
+        return false;
+    // Only a store that answers can tell that the folder is gone (a store that cannot be opened
+    // keeps its folders).
+    ULONG type = 0;
+    ComPtr<IUnknown> root, folder;
+    if (FAILED(mdb->OpenEntry(0, nullptr, nullptr, 0, &type, root.put())))
+        return false;
+    const HRESULT hr = mdb->OpenEntry(entryId->Value.bin.cb, reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb), nullptr,
+                                      0, &type, folder.put());
+    return hr == MAPI_E_NOT_FOUND || hr == MAPI_E_OBJECT_DELETED;
+}
+
+HRESULT CLVFolder::StoreRecordKey(CMapiBuffer<SPropValue>& key)
+{
+    if (SUCCEEDED(HrGetOneProp(m_folder.get(), PR_STORE_RECORD_KEY, key.put())))
+        return S_OK;
+    key.Free();
+    // A deleted folder no longer answers: its store does.
+    ComBstr text;
+    std::vector<BYTE> bytes;
+    if (!m_store || FAILED(m_store->get_RecordKey(text.put())) || !text ||
+        !ParseHexString(platform::Utf16ToUtf8(std::u16string_view(text.get(), text.Length())), bytes) || bytes.empty())
+        return MAPI_E_NOT_FOUND;
+    HRESULT hr = MAPIAllocateBuffer(sizeof(SPropValue) + static_cast<ULONG>(bytes.size()), reinterpret_cast<LPVOID*>(key.put()));
+    if (FAILED(hr))
+        return hr;
+    auto* data = reinterpret_cast<BYTE*>(key.get() + 1);
+    std::copy(bytes.begin(), bytes.end(), data);
+    key->ulPropTag = PR_STORE_RECORD_KEY;
+    key->Value.bin = {static_cast<ULONG>(bytes.size()), data};
+    return S_OK;
 }
 
 HRESULT CLVFolder::ReReadContentsTable()
@@ -718,7 +775,7 @@ HRESULT CLVFolder::RemoveFromBackFolder(const SRow& row)
     const SPropValue* recordKey = FindValue(row, PR_RECORD_KEY);
     const SPropValue* folderKey = FolderProp(IDX_FOLDER_RECORD_KEY, PR_RECORD_KEY);
 
-    if (FAILED(HrGetOneProp(m_folder.get(), PR_STORE_RECORD_KEY, storeKey.put())))
+    if (FAILED(StoreRecordKey(storeKey)))
         storeKey.Free();
     if (!recordKey || !storeKey || !folderKey) {
         hr = E_FAIL;

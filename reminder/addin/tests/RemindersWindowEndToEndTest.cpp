@@ -3,6 +3,7 @@
 // engine's timer, once, and the host's script drives its buttons.
 #include "TempRoot.h"
 #include "ReminderFolderKey.h"
+#include "ChildProcess.h"
 #include "RunChild.h"
 #include "VirtualDisplay.h"
 #include "base/PlatformRoot.h"
@@ -303,6 +304,78 @@ TEST_F(RemindersWindowEndToEnd, OnADisplayTheRaisedWindowShowsAndCloses)
     EXPECT_GT(*signal, Now());
 }
 
+// The Team folder deleted as another program deletes it, with its items.
+void DeleteTeam()
+{
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    {
+        ComPtr<IMsgStore> mailbox;
+        ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+        const host::Binary top = host::GetBinaryProp(mailbox.get(), PR_IPM_SUBTREE_ENTRYID);
+        ULONG type = 0;
+        ComPtr<IMAPIFolder> parent;
+        ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(top.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(top.data())),
+                                     nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(parent.put())),
+                  S_OK);
+        ComPtr<IMAPITable> folders;
+        ASSERT_EQ(parent->GetHierarchyTable(0, folders.put()), S_OK);
+        SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
+        LPSRowSet rows = nullptr;
+        ASSERT_EQ(HrQueryAllRows(folders.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
+        for (ULONG i = 0; i < rows->cRows; ++i)
+            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) == "Team") {
+                // Its items first, then the folder, as a client empties and removes it.
+                ComPtr<IMAPIFolder> team;
+                ASSERT_EQ(parent->OpenEntry(rows->aRow[i].lpProps[0].Value.bin.cb,
+                                            reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), nullptr,
+                                            MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
+                          S_OK);
+                ComPtr<IMAPITable> items;
+                ASSERT_EQ(team->GetContentsTable(0, items.put()), S_OK);
+                SizedSPropTagArray(1, ids) = {1, {PR_ENTRYID}};
+                LPSRowSet itemRows = nullptr;
+                ASSERT_EQ(HrQueryAllRows(items.get(), reinterpret_cast<LPSPropTagArray>(&ids), nullptr, nullptr, 0, &itemRows),
+                          S_OK);
+                std::vector<SBinary> list;
+                for (ULONG j = 0; j < itemRows->cRows; ++j)
+                    list.push_back(itemRows->aRow[j].lpProps[0].Value.bin);
+                ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
+                EXPECT_EQ(team->DeleteMessages(&entries, 0, nullptr, 0), S_OK);
+                FreeProws(itemRows);
+                EXPECT_EQ(parent->DeleteFolder(rows->aRow[i].lpProps[0].Value.bin.cb,
+                                               reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), 0, nullptr,
+                                               DEL_MESSAGES | DEL_FOLDERS),
+                          S_OK);
+            }
+        FreeProws(rows);
+    }
+    MAPIUninitialize();
+}
+
+// The number of keys under the key (and under each of its subkeys, `depth` levels down).
+DWORD KeysBelow(HKEY parent, const std::string& path, int depth)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        count += depth > 1 ? KeysBelow(key, name, depth - 1) : 1;
+    }
+    RegCloseKey(key);
+    return count;
+}
+
+// The reminder folder keys (profile, store, folder) the add-in keeps.
+DWORD FolderKeys()
+{
+    return KeysBelow(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Folders", 3);
+}
+
 // The folder is marked through the options page's tree, as a user does, and the reminders
 // window is read through the host's script.
 class RemindersWindowMarkedByUser : public RemindersWindowEndToEnd {
@@ -341,4 +414,22 @@ TEST_F(RemindersWindowMarkedByUser, ASnoozeOutlivesTheHostAndAChangeOfTheItemBut
     ChangeItem({{.id = 0x8502, .time = due}, {.id = 0x8560, .time = due}});
     const auto third = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\n");
     EXPECT_EQ(Count(third, "row 1 \"\" \"Standup moved\""), 1u) << ::testing::PrintToString(third);
+}
+
+TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesItsCopiesAndItsKey)
+{
+    const auto file = root.path() / "script.txt";
+    std::ofstream(file) << kMarkTeam << "wait 15\nsend \"Lumivane Add-In\" WM_COMMAND 1\nwait 3\nwait 12\nwindows\nquit\n";
+    ChildProcess host(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()});
+    std::vector<std::string> lines;
+    for (std::string line = host.readLine(); !line.empty(); line = host.readLine()) {
+        lines.push_back(line);
+        if (line == "waited 15")
+            DeleteTeam();
+    }
+    ASSERT_EQ(host.wait(), 0);
+    ASSERT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTime(), std::nullopt);
+    EXPECT_EQ(FolderKeys(), 0u);
 }
