@@ -484,6 +484,12 @@ void CReminderDialog::Dismiss(bool all)
         }
         ComPtr<IMsgStore> store;
         hr = session->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb), nullptr, MDB_WRITE, store.put());
+        if (hr == MAPI_E_NOT_FOUND) {
+            // The store stays in the profile but its file is gone: the item cannot be reached.
+            TRACE_FAILED(OpenMsgStore, hr);
+            retire(id, true);
+            continue;
+        }
         if (FAILED(hr) || !store) {
             hr = FAILED(hr) ? hr : E_FAIL;
             TRACE_FAILED(OpenMsgStore, hr);

@@ -156,6 +156,8 @@ LRESULT CReminderEngine::OnTimer()
         TracePrint(__FILE__, __LINE__, TL_DEBUG, "Configuring, skipping all actions\n");
         return 0;
     }
+    if (m_pSink && m_pSink->WaitingForStore())
+        m_pSink->ReloadTable();
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     TraceTime(__LINE__, "Now:           %02d.%02d.%04d %02d:%02d:%02d\n", now);

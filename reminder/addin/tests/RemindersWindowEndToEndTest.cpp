@@ -433,3 +433,17 @@ TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesIt
     EXPECT_EQ(CopySignalTime(), std::nullopt);
     EXPECT_EQ(FolderKeys(), 0u);
 }
+
+TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDismissed)
+{
+    // Marked, and the host gone before its first tick: the copy is due.
+    Host("12.0.6423.1000", kMarkTeam);
+    std::filesystem::remove(platform::StoresDirectory() / "mailbox.store");
+    const auto lines = Host("12.0.6423.1000", "wait 15\nwindows\nclick tag Show Lumivane Window\nrows \"Lumivane Add-In\"\n"
+                                              "send \"Lumivane Add-In\" WM_COMMAND 241\nwindows\n");
+    // Not raised by the timer; shown when asked for, and dismissed without a word.
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "Store not available"), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
+}
