@@ -526,7 +526,12 @@ void CReminderDialog::Dismiss(bool all)
                 if (Is(values.get()[RP_SIGNAL], PT_SYSTIME))
                     oldDue.Value.ft = values.get()[RP_SIGNAL].Value.ft;
                 SPropValue next{};
-                GetNextReminderDueAt(&iv[RP_PATTERN], iv[RP_DELTA].Value.l, &oldDue, &next);
+                if (FAILED(GetNextReminderDueAt(&iv[RP_PATTERN], iv[RP_DELTA].Value.l, &oldDue, &next))) {
+                    // A pattern this program cannot read: the series stays as it is at its source,
+                    // only this copy ends.
+                    retire(id, false);
+                    continue;
+                }
                 if (Ticks(next.Value.ft) != 0) {
                     // The series goes on: only the copy moves to its next reminder.
                     if (PROP_TYPE(tags->aulPropTag[RP_SIGNAL]) != PT_ERROR) {

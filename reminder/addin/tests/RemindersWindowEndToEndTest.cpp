@@ -131,8 +131,10 @@ protected:
     struct Change {
         LONG id = 0;
         ULONG type = PT_SYSTIME;
-        ULONGLONG time = 0;
-        const char* text = nullptr; // the subject instead
+        ULONGLONG time = 0;           // a time, number or flag
+        const char* text = nullptr;   // the subject instead
+        const GUID* set = &PSETID_Common;
+        std::vector<BYTE> bytes = {}; // PT_BINARY
     };
     void ChangeItem(std::initializer_list<Change> changes)
     {
@@ -152,9 +154,13 @@ protected:
                     v.ulPropTag = PR_SUBJECT_A;
                     v.Value.lpszA = const_cast<char*>(c.text);
                 } else {
-                    v.ulPropTag = Named(message.get(), PSETID_Common, c.id, c.type);
+                    v.ulPropTag = Named(message.get(), *c.set, c.id, c.type);
                     if (c.type == PT_SYSTIME)
                         v.Value.ft = {static_cast<DWORD>(c.time), static_cast<DWORD>(c.time >> 32)};
+                    else if (c.type == PT_BOOLEAN)
+                        v.Value.b = static_cast<unsigned short>(c.time);
+                    else if (c.type == PT_BINARY)
+                        v.Value.bin = {static_cast<ULONG>(c.bytes.size()), const_cast<BYTE*>(c.bytes.data())};
                     else
                         v.Value.l = static_cast<LONG>(c.time);
                 }
@@ -445,5 +451,18 @@ TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDis
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "Store not available"), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
+}
+
+TEST_F(RemindersWindowMarkedByUser, DismissingASeriesWhosePatternIsRefusedLeavesTheSeriesAlone)
+{
+    // A recurring item whose pattern ends after its first bytes.
+    ChangeItem({{.id = 0x8223, .type = PT_BOOLEAN, .time = 1, .set = &PSETID_Appointment},
+                {.id = 0x8216, .type = PT_BINARY, .set = &PSETID_Appointment, .bytes = {0x04, 0x30, 0x04, 0x30, 0x0A}},
+                {.id = 0x8501, .type = PT_LONG, .time = 15}});
+    const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
+                                                                       "send \"Lumivane Add-In\" WM_COMMAND 241\n");
+    ASSERT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ReminderSet(), true);
     EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
 }
