@@ -205,6 +205,16 @@ HRESULT CReminderEngine::ShowReminders()
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No back folder: no reminder mail\n");
     }
     HWND window = EngineSeam()->RemindersWindow();
+    DWORD showWindow = 1;
+    if (!window && ReadSettingsDword("ReminderWindow", showWindow) && showWindow == 0) {
+        // "Show reminder window" is off: the sound alone, once for each earliest due time.
+        if (CompareFileTime(&m_ftSounded, &m_ftNextReminder) != 0) {
+            m_ftSounded = m_ftNextReminder;
+            if (ReminderSoundEnabled())
+                PlayReminderSound();
+        }
+        return hr;
+    }
     if (!window) {
         if (ReminderSoundEnabled())
             PlayReminderSound();

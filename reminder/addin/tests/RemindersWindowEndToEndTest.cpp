@@ -466,3 +466,26 @@ TEST_F(RemindersWindowMarkedByUser, DismissingASeriesWhosePatternIsRefusedLeaves
     EXPECT_EQ(ReminderSet(), true);
     EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
 }
+
+TEST_F(RemindersWindowEndToEnd, WithTheWindowSwitchedOffOnThePageNoWindowOpensAndTheSoundPlaysOnce)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    ChildOptions options;
+    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    const std::string page = "\"Options/Lumivane Add-In\"";
+    const auto lines = Host("12.0.6423.1000",
+                            "options\nclick-item " + page + " 212\nclick-item " + page + " 213\nsettext " + page + " 214 " +
+                                sound.string() + "\noptions ok\nwait 25\nwindows\n",
+                            options);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
+}
