@@ -489,3 +489,17 @@ TEST_F(RemindersWindowEndToEnd, WithTheWindowSwitchedOffOnThePageNoWindowOpensAn
         sounds.push_back(line);
     EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
+
+TEST_F(RemindersWindowEndToEnd, AnEnglishHostLogsNoErrorOfTheDialogHook)
+{
+    const auto log = root.path() / "lumivane.txt";
+    std::ofstream(platform::WindowsDirectory() / "Lumivane.ini") << "[CL]\nDebugLevel=0\nDebugFile=" << log.string() << "\n";
+    Host("12.0.6423.1000", "wait 1\n");
+    std::string traced;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        if (entry.path().filename().string().starts_with("lumivane")) {
+            std::ifstream in(entry.path());
+            traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(traced.find("InitStrings"), std::string::npos) << traced;
+}
