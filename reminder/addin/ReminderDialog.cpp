@@ -19,6 +19,7 @@
 #include "base/Window.h"
 #include "system/SystemInfo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -264,8 +265,33 @@ void CReminderDialog::OnInitDialog()
         LoadFilterType();
     CheckFilterButton();
     m_list.Init(m_engine.get());
+    m_dueShownUpTo = NowTicks();
     SendMessageA(m_hWnd, WMU_REMINDERS_UPDATEUI, 0, 0);
     ForceForegroundWindow(m_hWnd, FALSE);
+}
+
+LRESULT CReminderDialog::OnRemindersDue()
+{
+    // The rows are read again, so that rows that fell due show (selected, as due rows are); the
+    // user's selection stays.
+    const ULONGLONG since = m_dueShownUpTo;
+    const ULONGLONG now = NowTicks();
+    m_dueShownUpTo = now;
+    std::vector<std::vector<BYTE>> selected = RowCopies(true);
+    m_list.Init(m_engine.get());
+    LRESULT fell = 0;
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const ReminderRowData* data = m_list.RowData(row);
+        if (!data)
+            continue;
+        const ULONGLONG signal = Ticks(data->signalTime);
+        if (signal > since && signal <= now)
+            ++fell;
+        if (std::find(selected.begin(), selected.end(), data->entryId) != selected.end())
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    OnUpdateUI();
+    return fell;
 }
 
 std::vector<std::string> CReminderDialog::SnoozeChoices()
@@ -646,6 +672,7 @@ void CReminderDialog::CheckFilterButton()
 void CReminderDialog::RefreshList()
 {
     m_list.Init(m_engine.get());
+    m_dueShownUpTo = NowTicks();
     OnUpdateUI();
 }
 
@@ -691,6 +718,7 @@ BOOL CReminderDialog::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARA
     case WM_SHOWWINDOW: return TRUE;
     case WMU_REMINDERS_GETFILTER: result = m_filter; return TRUE;
     case WMU_REMINDERS_PENDING: OnShowTrayIcon(); return TRUE;
+    case WMU_REMINDERS_DUE: result = OnRemindersDue(); return TRUE;
     case WMU_REMINDERS_TRAY: result = m_tray.HandleTrayMessage(wParam, lParam); return TRUE;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)

@@ -221,7 +221,12 @@ HRESULT CReminderEngine::ShowReminders()
         const HRESULT opened = EngineSeam()->OpenRemindersWindow(this, 2);
         if (FAILED(opened))
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No reminders window: hr=0x%08lx\n", opened);
-    } else if (GetForegroundWindow() != window) {
+    } else {
+        // Reminders that fell due while the window is open: it shows them, with the sound once.
+        if (SendMessageA(window, WMU_REMINDERS_DUE, 0, 0) > 0 && ReminderSoundEnabled())
+            PlayReminderSound();
+    }
+    if (window && GetForegroundWindow() != window) {
         if (GetPrivateProfileIntA(kIniSection, "AlwaysPopUp", 0, kIniFile) == 0)
             SendMessageA(window, WMU_REMINDERS_PENDING, 0, 0);
         else

@@ -127,6 +127,40 @@ protected:
         MAPIUninitialize();
     }
 
+    // Another item of the Team folder, due at `due`.
+    void AddTeamItem(const char* subject, ULONGLONG due)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> mailbox;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+            ULONG type = 0;
+            ComPtr<IMessage> first;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(item.size()), reinterpret_cast<LPENTRYID>(item.data()), nullptr, 0,
+                                         &type, reinterpret_cast<LPUNKNOWN*>(first.put())),
+                      S_OK);
+            const host::Binary teamId = host::GetBinaryProp(first.get(), PR_PARENT_ENTRYID);
+            ComPtr<IMAPIFolder> team;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(teamId.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(teamId.data())),
+                                         nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
+                      S_OK);
+            ComPtr<IMessage> message;
+            ASSERT_EQ(team->CreateMessage(nullptr, 0, message.put()), S_OK);
+            SPropValue p[4]{};
+            p[0].ulPropTag = PR_SUBJECT_A;
+            p[0].Value.lpszA = const_cast<char*>(subject);
+            p[1].ulPropTag = PR_MESSAGE_CLASS_A;
+            p[1].Value.lpszA = const_cast<char*>("IPM.Appointment");
+            p[2].ulPropTag = Named(message.get(), PSETID_Common, 0x8503, PT_BOOLEAN);
+            p[2].Value.b = 1;
+            p[3].ulPropTag = Named(message.get(), PSETID_Common, 0x8560, PT_SYSTIME);
+            p[3].Value.ft = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+            ASSERT_EQ(message->SetProps(4, p, nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
+        }
+        MAPIUninitialize();
+    }
+
     // Sets properties of the item as another program would (named ones of PSETID_Common by id).
     struct Change {
         LONG id = 0;
@@ -502,4 +536,32 @@ TEST_F(RemindersWindowEndToEnd, AnEnglishHostLogsNoErrorOfTheDialogHook)
             traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     EXPECT_EQ(traced.find("InitStrings"), std::string::npos) << traced;
+}
+
+TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSelectedWithOneSound)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    ChildOptions options;
+    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    AddTeamItem("Review", Now() + 22 * 10000000ULL);
+    const std::string page = "\"Options/Lumivane Add-In\"";
+    const auto lines = Host("12.0.6423.1000",
+                            "options\nclick-item " + page + " 213\nsettext " + page + " 214 " + sound.string() +
+                                "\noptions ok\nwait 15\nrows \"Lumivane Add-In\"\nwait 30\nrows \"Lumivane Add-In\"\n",
+                            options);
+    // First the due row alone; then the row that fell due joins it, selected.
+    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 2 \"\" \"Review\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, " selected"), 3u) << ::testing::PrintToString(lines);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, (std::vector<std::string>{sound.string(), sound.string()}));
 }
