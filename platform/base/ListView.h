@@ -61,6 +61,38 @@ struct NMLISTVIEW {
 };
 using LPNMLISTVIEW = NMLISTVIEW*;
 
+// Messages a list's window answers, so that a script can read it: LVM_GETITEMCOUNT;
+// LVM_GETITEMSTATE (wParam the row, lParam the mask); LVM_GETITEMTEXTA (wParam the row, lParam an
+// LVITEMA naming the column in iSubItem; the text's length); LVM_GETCOLUMNA (wParam the column,
+// lParam an LVCOLUMNA; FALSE past the last); LVM_GETCOLUMNORDERARRAY (wParam the count, lParam
+// an int array).
+#define LVM_FIRST 0x1000
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_GETCOLUMNA (LVM_FIRST + 25)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETITEMTEXTA (LVM_FIRST + 45)
+#define LVM_GETCOLUMNORDERARRAY (LVM_FIRST + 59)
+#define LVCF_WIDTH 0x0002
+#define LVCF_TEXT 0x0004
+
+struct LVITEMA {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+};
+
+struct LVCOLUMNA {
+    UINT mask;
+    int fmt;
+    int cx;
+    LPSTR pszText;
+    int cchTextMax;
+};
+
 // A dialog reflects its controls' notifications back to them with these messages.
 #define OCM__BASE (WM_USER + 0x1C00)
 #define OCM_COMMAND (OCM__BASE + WM_COMMAND)

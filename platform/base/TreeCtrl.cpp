@@ -1,6 +1,9 @@
 #include "base/TreeCtrl.h"
 
+#include "base/Window.h"
+
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 
 namespace {
@@ -454,4 +457,38 @@ void CTreeCtrl::OnDoubleClick(HTREEITEM item)
 {
     if (m_onDoubleClick)
         m_onDoubleClick(item);
+}
+
+LRESULT CTreeCtrl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto item = reinterpret_cast<HTREEITEM>(lParam);
+    switch (message) {
+    case TVM_GETNEXTITEM:
+        switch (wParam) {
+        case TVGN_ROOT: return reinterpret_cast<LRESULT>(GetRootItem());
+        case TVGN_NEXT: return reinterpret_cast<LRESULT>(IsItem(item) ? GetNextSiblingItem(item) : nullptr);
+        case TVGN_PARENT: return reinterpret_cast<LRESULT>(IsItem(item) ? GetParentItem(item) : nullptr);
+        case TVGN_CHILD: return reinterpret_cast<LRESULT>(IsItem(item) ? GetChildItem(item) : nullptr);
+        case TVGN_CARET: return reinterpret_cast<LRESULT>(GetSelectedItem());
+        default: return 0;
+        }
+    case TVM_GETITEMA: {
+        auto* tv = reinterpret_cast<TVITEMA*>(lParam);
+        if (!tv || !IsItem(tv->hItem))
+            return FALSE;
+        if (tv->mask & TVIF_STATE)
+            tv->state = GetItemState(tv->hItem, tv->stateMask);
+        if ((tv->mask & TVIF_TEXT) && tv->pszText && tv->cchTextMax > 0) {
+            const std::string text = GetItemText(tv->hItem);
+            const std::size_t n = std::min(text.size(), static_cast<std::size_t>(tv->cchTextMax - 1));
+            std::memcpy(tv->pszText, text.data(), n);
+            tv->pszText[n] = '\0';
+        }
+        return TRUE;
+    }
+    case TVM_EXPAND: return IsItem(item) ? Expand(item, static_cast<UINT>(wParam)) : FALSE;
+    case TVM_SELECTITEM: return wParam == TVGN_CARET && (!item || IsItem(item)) ? SelectItem(item) : FALSE;
+    case WM_KEYDOWN: UserKeyDown(static_cast<int>(wParam), false); return 0;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
 }

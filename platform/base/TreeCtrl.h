@@ -90,6 +90,10 @@ public:
     void UserDoubleClick(HTREEITEM item) { OnDoubleClick(item); }
     void UserFocus(bool focus);
 
+    // The tree's window messages (TVM_*, WM_KEYDOWN; base/TreeItem.h): a window procedure of the
+    // tree's window passes them here. Other messages go to DefWindowProcA.
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
     // The dialog's hooks (the notifications a parent gets).
     std::function<bool(HTREEITEM item, UINT action)> m_onItemExpanding; // true refuses
     std::function<void(HTREEITEM item, UINT action)> m_onItemExpanded;

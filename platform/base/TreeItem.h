@@ -27,6 +27,32 @@ using HTREEITEM = _TREEITEM*;
 #define TVIS_STATEIMAGEMASK 0xF000
 #define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
 
+// Messages a tree's window answers, so that a script can walk it as a user would: TVM_GETNEXTITEM
+// (wParam TVGN_*, lParam the item), TVM_GETITEMA (lParam a TVITEMA: text and state of hItem),
+// TVM_EXPAND (wParam TVE_*, lParam the item), TVM_SELECTITEM (wParam TVGN_CARET, lParam the item)
+// and WM_KEYDOWN (wParam the key).
+#define TV_FIRST 0x1100
+#define TVM_EXPAND (TV_FIRST + 2)
+#define TVM_GETNEXTITEM (TV_FIRST + 10)
+#define TVM_SELECTITEM (TV_FIRST + 11)
+#define TVM_GETITEMA (TV_FIRST + 12)
+#define TVGN_ROOT 0x0000
+#define TVGN_NEXT 0x0001
+#define TVGN_PARENT 0x0003
+#define TVGN_CHILD 0x0004
+#define TVGN_CARET 0x0009
+#define TVIF_TEXT 0x0001
+#define TVIF_STATE 0x0008
+
+struct TVITEMA {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+};
+
 // What an item carries for its owner; the tree deletes it with the item.
 class CTreeItemData {
 public:

@@ -738,10 +738,14 @@ void HostProgram::AfterUserCommand()
 
 void HostProgram::RunCommands(std::istream& in)
 {
+    // Each command's answer goes out at once, so that a program driving the host sees it.
     std::string line;
-    while (std::getline(in, line))
-        if (!Execute(line))
+    while (std::getline(in, line)) {
+        const bool more = Execute(line);
+        m_out.flush();
+        if (!more)
             break;
+    }
 }
 
 int HostProgram::Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,

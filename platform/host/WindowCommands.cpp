@@ -1,6 +1,8 @@
 #include "host/WindowCommands.h"
 
 #include "base/AnswerQueue.h"
+#include "base/ListView.h"
+#include "base/TreeItem.h"
 #include "base/DialogItems.h"
 #include "base/MessageLoop.h"
 #include "base/Window.h"
@@ -117,12 +119,79 @@ HWND FindChildByTitle(HWND parent, const std::string& title)
     return FindWindowExA(parent, nullptr, nullptr, title.c_str());
 }
 
+// The window itself or its first descendant (depth first) of the class.
+HWND FindControl(HWND window, const std::string& className)
+{
+    if (platform::WindowClassName(window) == className)
+        return window;
+    for (HWND child : platform::ChildWindows(window))
+        if (const HWND found = FindControl(child, className))
+            return found;
+    return nullptr;
+}
+
+std::string TreeText(HWND tree, HTREEITEM item)
+{
+    char text[512] = "";
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
+}
+
+UINT TreeState(HWND tree, HTREEITEM item)
+{
+    TVITEMA tv{};
+    tv.mask = TVIF_STATE;
+    tv.hItem = item;
+    tv.stateMask = ~0U;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+    return tv.state;
+}
+
+HTREEITEM TreeNext(HWND tree, UINT relation, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// The loaded items below `first` and its siblings, with their paths, boxes and states.
+void PrintTree(HWND tree, HTREEITEM first, const std::string& path, std::ostream& out)
+{
+    const HTREEITEM selected = TreeNext(tree, TVGN_CARET, nullptr);
+    for (HTREEITEM item = first; item; item = TreeNext(tree, TVGN_NEXT, item)) {
+        const std::string name = path.empty() ? TreeText(tree, item) : path + "/" + TreeText(tree, item);
+        const UINT state = TreeState(tree, item);
+        out << "item \"" << name << "\" box " << ((state & TVIS_STATEIMAGEMASK) >> 12);
+        if (state & TVIS_EXPANDED)
+            out << " expanded";
+        if (item == selected)
+            out << " selected";
+        out << "\n";
+        PrintTree(tree, TreeNext(tree, TVGN_CHILD, item), name, out);
+    }
+}
+
+std::string ListText(HWND list, int row, int column)
+{
+    char text[1024] = "";
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
 } // namespace
 
 bool WindowCommands::Handles(const std::string& command)
 {
     return command == "windows" || command == "click-item" || command == "settext" || command == "answer" ||
-           command == "screenshot" || command == "wait" || command == "send";
+           command == "screenshot" || command == "wait" || command == "send" || command == "tree" ||
+           command == "tree-toggle" || command == "rows";
 }
 
 HWND WindowCommands::FindByPath(const std::string& path)
@@ -188,6 +257,81 @@ void WindowCommands::Execute(const std::string& line, std::ostream& out)
             platform::TypeDialogItemText(item, RestAfter(line, 3));
             out << "settext " << id << " \"" << Text(item) << "\"\n";
         }
+        return;
+    }
+    if (cmd == "tree" || cmd == "tree-toggle") {
+        const bool toggle = cmd == "tree-toggle";
+        if ((toggle && w.size() != 3) || (!toggle && w.size() != 2))
+            return error(toggle ? "tree-toggle needs WINDOW PATH" : "tree needs WINDOW");
+        const HWND window = FindByPath(w[1]);
+        if (!window)
+            return error("no window \"" + w[1] + "\"");
+        const HWND tree = FindControl(window, "SysTreeView32");
+        if (!tree)
+            return error("the window \"" + w[1] + "\" has no tree");
+        if (!toggle)
+            return PrintTree(tree, TreeNext(tree, TVGN_ROOT, nullptr), "", out);
+        // As the user does: open each item on the way, select the last one and press the space bar.
+        HTREEITEM item = nullptr;
+        std::string walked;
+        for (std::size_t at = 0; at <= w[2].size();) {
+            const std::size_t slash = std::min(w[2].find('/', at), w[2].size());
+            const std::string part = w[2].substr(at, slash - at);
+            if (item)
+                SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+            HTREEITEM child = item ? TreeNext(tree, TVGN_CHILD, item) : TreeNext(tree, TVGN_ROOT, nullptr);
+            while (child && TreeText(tree, child) != part)
+                child = TreeNext(tree, TVGN_NEXT, child);
+            walked += (walked.empty() ? "" : "/") + part;
+            if (!child)
+                return error("the tree has no item \"" + walked + "\"");
+            item = child;
+            at = slash + 1;
+        }
+        if (!SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)))
+            return error("the item \"" + w[2] + "\" cannot be selected");
+        SendMessageA(tree, WM_KEYDOWN, VK_SPACE, 0);
+        out << "tree-toggle \"" << w[2] << "\" box " << ((TreeState(tree, item) & TVIS_STATEIMAGEMASK) >> 12) << "\n";
+        return;
+    }
+    if (cmd == "rows") {
+        if (w.size() != 2)
+            return error("rows needs WINDOW");
+        const HWND window = FindByPath(w[1]);
+        if (!window)
+            return error("no window \"" + w[1] + "\"");
+        const HWND list = FindControl(window, "SysListView32");
+        if (!list)
+            return error("the window \"" + w[1] + "\" has no list");
+        // The columns in the header's order.
+        int columns = 0;
+        for (LVCOLUMNA c{}; SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(columns), reinterpret_cast<LPARAM>(&c));)
+            ++columns;
+        std::vector<int> order(static_cast<std::size_t>(columns));
+        if (!SendMessageA(list, LVM_GETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data())))
+            for (int i = 0; i < columns; ++i)
+                order[static_cast<std::size_t>(i)] = i;
+        out << "columns";
+        for (int column : order) {
+            char text[256] = "";
+            LVCOLUMNA c{};
+            c.mask = LVCF_TEXT;
+            c.pszText = text;
+            c.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+            out << " \"" << text << "\"";
+        }
+        out << "\n";
+        const auto count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            out << "row " << row + 1;
+            for (int column : order)
+                out << " \"" << ListText(list, row, column) << "\"";
+            if (SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED)
+                out << " selected";
+            out << "\n";
+        }
+        out << "rows " << count << "\n";
         return;
     }
     if (cmd == "send") {

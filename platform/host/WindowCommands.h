@@ -7,6 +7,10 @@
 //   wait SECONDS                 runs the host's loop for that long (timers, posts, notifications)
 //   send WINDOW MSG WPARAM [LPARAM]   sends the window a message (MSG a number or a WM_ name,
 //                                the parameters numbers) and prints the result
+//   tree WINDOW                  the loaded items of the window's tree (path, box, expanded, selected)
+//   tree-toggle WINDOW PATH      opens the items on the way to PATH ("Store/Folder/Sub"), selects
+//                                it and presses the space bar; prints its box then
+//   rows WINDOW                  the columns and rows of the window's list, which are selected
 // WINDOW is a top-level window's title, or "Parent/Title" for a window under the top-level window
 // Parent. The existing `click id|tag` stays for command-bar controls.
 #pragma once

@@ -7,6 +7,7 @@
 #include "base/ListView.h"
 #include "base/Window.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -169,9 +170,14 @@ void CDlgFieldChooser::OnEditFieldWithChange()
 {
     if (m_quiet)
         return;
-    const int width = std::atoi(ItemText(IDC_WIDTH).c_str());
+    // Only a whole number of pixels the stored layout can hold; anything else leaves the width.
+    const std::string text = ItemText(IDC_WIDTH);
+    int width = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > ColumnLayout::kMaxWidth)
+        return;
     const int sel = Selected();
-    if (width != 0 && sel >= 0)
+    if (sel >= 0)
         if (CReminderColumn* column = RowColumn(sel))
             column->SetWidth(width);
 }

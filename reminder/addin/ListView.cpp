@@ -49,6 +49,8 @@ LRESULT CListView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     LRESULT result = 0;
     if (ProcessWindowMessage(hwnd, message, wParam, lParam, result))
         return result;
+    if (AnswerQuery(message, wParam, lParam, result))
+        return result;
     if (message == WM_NCDESTROY) {
         // The rows go with the control, each with its notification.
         DeleteAllItems();
@@ -56,6 +58,63 @@ LRESULT CListView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+int CopyText(const std::string& text, LPSTR buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+bool CListView::AnswerQuery(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) const
+{
+    const int index = static_cast<int>(wParam);
+    switch (message) {
+    case LVM_GETITEMCOUNT: result = GetItemCount(); return true;
+    case LVM_GETITEMSTATE: result = IsRow(index) ? GetItemState(index, static_cast<UINT>(lParam)) : 0; return true;
+    case LVM_GETITEMTEXTA: {
+        auto* item = reinterpret_cast<LVITEMA*>(lParam);
+        result = item && IsRow(index) && item->iSubItem >= 0 && item->iSubItem < GetColumnCount()
+                     ? CopyText(GetItemText(index, item->iSubItem), item->pszText, item->cchTextMax)
+                     : 0;
+        return true;
+    }
+    case LVM_GETCOLUMNA: {
+        auto* column = reinterpret_cast<LVCOLUMNA*>(lParam);
+        if (!column || index < 0 || index >= GetColumnCount()) {
+            result = FALSE;
+            return true;
+        }
+        const Column c = GetColumn(index);
+        column->fmt = c.format;
+        if (column->mask & LVCF_WIDTH)
+            column->cx = c.width;
+        if (column->mask & LVCF_TEXT)
+            CopyText(c.text, column->pszText, column->cchTextMax);
+        result = TRUE;
+        return true;
+    }
+    case LVM_GETCOLUMNORDERARRAY: {
+        const std::vector<int> order = GetColumnOrderArray();
+        auto* out = reinterpret_cast<int*>(lParam);
+        if (!out || static_cast<std::size_t>(index) != order.size()) {
+            result = FALSE;
+            return true;
+        }
+        std::copy(order.begin(), order.end(), out);
+        result = TRUE;
+        return true;
+    }
+    default: return false;
+    }
 }
 
 BOOL CListView::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&)

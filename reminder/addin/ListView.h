@@ -112,6 +112,8 @@ private:
     };
 
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // The list's read-only messages (LVM_GETITEMCOUNT and the like, base/ListView.h).
+    bool AnswerQuery(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) const;
     LRESULT Notify(UINT code, int row, UINT newState = 0, UINT oldState = 0, UINT changed = 0) const;
     // One row's state change with its notifications; false when the dialog refused it.
     bool ChangeState(int row, UINT state, UINT mask);

@@ -189,7 +189,8 @@ HRESULT COutlookDlgHook::InitStrings()
         }
     }
     if (!title) {
-        hr = E_FAIL;
+        // Only a German host asks the question the hook answers: other languages need no strings.
+        hr = language == kLanguageGerman ? E_FAIL : S_FALSE;
         return hr;
     }
     g_state.dialogClass = kDialogClass;

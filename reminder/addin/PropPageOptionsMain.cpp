@@ -225,7 +225,7 @@ LRESULT CPropPageOptionsMain::OnInitDialog()
     // What the template gives: the controls, and the tree in a window of its own.
     CreateControls();
     const HWND tree = platform::CreateMessageWindow(
-        "SysTreeView32", "", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }, m_hWnd,
+        "SysTreeView32", "", [this](HWND h, UINT m, WPARAM w, LPARAM l) { return m_tree.WindowProc(h, m, w, l); }, m_hWnd,
         nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
 
     ReadSettings();

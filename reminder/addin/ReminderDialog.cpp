@@ -19,6 +19,7 @@
 #include "base/Window.h"
 #include "system/SystemInfo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -264,8 +265,33 @@ void CReminderDialog::OnInitDialog()
         LoadFilterType();
     CheckFilterButton();
     m_list.Init(m_engine.get());
+    m_dueShownUpTo = NowTicks();
     SendMessageA(m_hWnd, WMU_REMINDERS_UPDATEUI, 0, 0);
     ForceForegroundWindow(m_hWnd, FALSE);
+}
+
+LRESULT CReminderDialog::OnRemindersDue()
+{
+    // The rows are read again, so that rows that fell due show (selected, as due rows are); the
+    // user's selection stays.
+    const ULONGLONG since = m_dueShownUpTo;
+    const ULONGLONG now = NowTicks();
+    m_dueShownUpTo = now;
+    std::vector<std::vector<BYTE>> selected = RowCopies(true);
+    m_list.Init(m_engine.get());
+    LRESULT fell = 0;
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const ReminderRowData* data = m_list.RowData(row);
+        if (!data)
+            continue;
+        const ULONGLONG signal = Ticks(data->signalTime);
+        if (signal > since && signal <= now)
+            ++fell;
+        if (std::find(selected.begin(), selected.end(), data->entryId) != selected.end())
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    OnUpdateUI();
+    return fell;
 }
 
 std::vector<std::string> CReminderDialog::SnoozeChoices()
@@ -484,6 +510,12 @@ void CReminderDialog::Dismiss(bool all)
         }
         ComPtr<IMsgStore> store;
         hr = session->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb), nullptr, MDB_WRITE, store.put());
+        if (hr == MAPI_E_NOT_FOUND) {
+            // The store stays in the profile but its file is gone: the item cannot be reached.
+            TRACE_FAILED(OpenMsgStore, hr);
+            retire(id, true);
+            continue;
+        }
         if (FAILED(hr) || !store) {
             hr = FAILED(hr) ? hr : E_FAIL;
             TRACE_FAILED(OpenMsgStore, hr);
@@ -520,7 +552,12 @@ void CReminderDialog::Dismiss(bool all)
                 if (Is(values.get()[RP_SIGNAL], PT_SYSTIME))
                     oldDue.Value.ft = values.get()[RP_SIGNAL].Value.ft;
                 SPropValue next{};
-                GetNextReminderDueAt(&iv[RP_PATTERN], iv[RP_DELTA].Value.l, &oldDue, &next);
+                if (FAILED(GetNextReminderDueAt(&iv[RP_PATTERN], iv[RP_DELTA].Value.l, &oldDue, &next))) {
+                    // A pattern this program cannot read: the series stays as it is at its source,
+                    // only this copy ends.
+                    retire(id, false);
+                    continue;
+                }
                 if (Ticks(next.Value.ft) != 0) {
                     // The series goes on: only the copy moves to its next reminder.
                     if (PROP_TYPE(tags->aulPropTag[RP_SIGNAL]) != PT_ERROR) {
@@ -635,6 +672,7 @@ void CReminderDialog::CheckFilterButton()
 void CReminderDialog::RefreshList()
 {
     m_list.Init(m_engine.get());
+    m_dueShownUpTo = NowTicks();
     OnUpdateUI();
 }
 
@@ -680,6 +718,7 @@ BOOL CReminderDialog::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARA
     case WM_SHOWWINDOW: return TRUE;
     case WMU_REMINDERS_GETFILTER: result = m_filter; return TRUE;
     case WMU_REMINDERS_PENDING: OnShowTrayIcon(); return TRUE;
+    case WMU_REMINDERS_DUE: result = OnRemindersDue(); return TRUE;
     case WMU_REMINDERS_TRAY: result = m_tray.HandleTrayMessage(wParam, lParam); return TRUE;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)

@@ -75,6 +75,8 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
 
 private:
+    // WMU_REMINDERS_DUE: reads the rows again; the number of rows that fell due since.
+    LRESULT OnRemindersDue();
     void OnInitDialog();
     LRESULT OnUpdateUI();
     HRESULT GetSelectedMinutes(LONG& minutes);
@@ -104,4 +106,6 @@ private:
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     HICON m_trayIcon = nullptr;
+    // The time up to which due rows have been shown (and sounded).
+    ULONGLONG m_dueShownUpTo = 0;
 };

@@ -6,10 +6,13 @@
 #include "MapiUtils.h"
 #include "TraceScope.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 // Columns of the sink's table, in this order.
-enum SinkColumn : ULONG { COL_ENTRYID, COL_SUBJECT, COL_SIGNAL_TIME, COL_REMINDER_SET, SINK_COLUMN_COUNT };
+enum SinkColumn : ULONG { COL_ENTRYID, COL_SUBJECT, COL_SIGNAL_TIME, COL_REMINDER_SET, COL_STORE_ID, SINK_COLUMN_COUNT };
 
 constexpr ULONG kBatch = 20;
 
@@ -30,9 +33,10 @@ HRESULT CBackFolderSink::SetSink(IReminderEngine* engine, ILVFolder* backFolder)
     CMapiBuffer<SRestriction> restriction;
     bool unicode = false;
     SizedSPropTagArray(SINK_COLUMN_COUNT, columns) = {SINK_COLUMN_COUNT,
-                                                       {PR_ENTRYID, PR_SUBJECT_A, PR_NULL, PR_NULL}};
+                                                       {PR_ENTRYID, PR_SUBJECT_A, PR_NULL, PR_NULL, PR_NULL}};
     const NamedProp names[] = {{&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
-                               {&PSETID_Common, kPidLidReminderSet, nullptr, PT_BOOLEAN}};
+                               {&PSETID_Common, kPidLidReminderSet, nullptr, PT_BOOLEAN},
+                               CopyProp(BackFolderItem::LVStoreID)};
     RemoveSink();
     if (!engine || !backFolder) {
         hr = E_INVALIDARG;
@@ -62,6 +66,7 @@ HRESULT CBackFolderSink::SetSink(IReminderEngine* engine, ILVFolder* backFolder)
     hr = S_OK;
     columns.aulPropTag[COL_SIGNAL_TIME] = named->aulPropTag[0];
     columns.aulPropTag[COL_REMINDER_SET] = named->aulPropTag[1];
+    columns.aulPropTag[COL_STORE_ID] = CHANGE_PROP_TYPE(named->aulPropTag[2], PT_BINARY);
     hr = m_folder->GetContentsTable(MAPI_ASSOCIATED | (unicode ? MAPI_UNICODE : 0), m_table.put());
     if (FAILED(hr)) {
         TRACE_FAILED(GetContentsTable, hr);
@@ -153,6 +158,8 @@ HRESULT CBackFolderSink::ReloadTable()
         return hr;
     }
     m_engine->SetNextReminder(0);
+    m_waitingForStore = false;
+    std::map<std::string, bool> reachable; // by store entry ID, for this reload
     for (;;) {
         LPSRowSet rows = nullptr;
         hr = m_table->QueryRows(kBatch, 0, &rows);
@@ -167,12 +174,56 @@ HRESULT CBackFolderSink::ReloadTable()
                 continue;
             const SPropValue& signal = row.lpProps[COL_SIGNAL_TIME];
             const SPropValue& set = row.lpProps[COL_REMINDER_SET];
-            if (PROP_TYPE(signal.ulPropTag) == PT_SYSTIME && PROP_TYPE(set.ulPropTag) == PT_BOOLEAN && set.Value.b)
-                m_engine->SetNextReminder(reinterpret_cast<LONG_PTR>(&signal.Value.ft));
+            if (PROP_TYPE(signal.ulPropTag) != PT_SYSTIME || PROP_TYPE(set.ulPropTag) != PT_BOOLEAN || !set.Value.b)
+                continue;
+            // A copy whose store is in the profile but cannot be opened waits until it can.
+            const SPropValue& store = row.lpProps[COL_STORE_ID];
+            if (PROP_TYPE(store.ulPropTag) == PT_BINARY) {
+                const std::string key(reinterpret_cast<const char*>(store.Value.bin.lpb), store.Value.bin.cb);
+                auto known = reachable.find(key);
+                if (known == reachable.end())
+                    known = reachable.emplace(key, StoreReachable(store.Value.bin)).first;
+                if (!known->second) {
+                    m_waitingForStore = true;
+                    continue;
+                }
+            }
+            m_engine->SetNextReminder(reinterpret_cast<LONG_PTR>(&signal.Value.ft));
         }
         FreeRowSet(&rows);
         if (count == 0)
             break;
     }
     return hr;
+}
+
+bool CBackFolderSink::StoreReachable(const SBinary& storeId) const
+{
+    ComPtr<IUnknown> unknown;
+    ComPtr<IMAPISession> session;
+    if (!m_engine || FAILED(m_engine->get_MapiSession(unknown.put())) || !unknown || FAILED(unknown.As(session)))
+        return true;
+    ComPtr<IMsgStore> store;
+    const HRESULT hr =
+        session->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb), nullptr, 0, store.put());
+    if (hr != MAPI_E_NOT_FOUND)
+        return true;
+    // Not found: a store that left the profile can still be dismissed; one still in the profile
+    // whose file is missing is waited for.
+    ComPtr<IMAPITable> stores;
+    if (FAILED(session->GetMsgStoresTable(0, stores.put())))
+        return true;
+    SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+    if (FAILED(stores->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0)))
+        return true;
+    SPropValue value{};
+    value.ulPropTag = PR_ENTRYID;
+    value.Value.bin = storeId;
+    SRestriction restriction{};
+    restriction.rt = RES_PROPERTY;
+    restriction.res.resProperty = {RELOP_EQ, PR_ENTRYID, &value};
+    const bool inProfile = SUCCEEDED(stores->FindRow(&restriction, BOOKMARK_BEGINNING, 0));
+    if (inProfile)
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "A store of the profile cannot be opened: its reminders wait.\n");
+    return !inProfile;
 }

@@ -28,6 +28,9 @@ public:
 
     // Number of reloads so far (diagnostics, benchmarks).
     ULONG Reloads() const { return m_reloads; }
+    // Some copy's store is in the profile but could not be opened at the last reload: the
+    // engine's timer reloads until it can.
+    bool WaitingForStore() const { return m_waitingForStore; }
 
 private:
     IReminderEngine* m_engine = nullptr; // not counted
@@ -35,4 +38,6 @@ private:
     ComPtr<IMAPIFolder> m_folder;
     ULONG m_connection = 0;
     ULONG m_reloads = 0;
+    bool m_waitingForStore = false;
+    bool StoreReachable(const SBinary& storeId) const;
 };

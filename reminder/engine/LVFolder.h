@@ -6,6 +6,7 @@
 
 #include "BackFolderCopies.h"
 #include "BackFolderItem.h"
+#include "MapiBuffer.h"
 #include "ReminderObject.h"
 
 #include <string>
@@ -68,6 +69,10 @@ private:
     static HRESULT AppendPropTag(LPSPropTagArray* tags, ULONG tag);
     static HRESULT GetNamedPropValue(IMessage* message, LPSPropValue* value);
     HRESULT GetBackFolder(IMAPIFolder** folder);
+    // True when the folder's store answers and says the folder is gone.
+    bool IsDeleted() const;
+    // The store's record key, from the folder or, once the folder is gone, from its store.
+    HRESULT StoreRecordKey(CMapiBuffer<SPropValue>& key);
     // Opens a source item of the watched folder from a row's PR_ENTRYID.
     HRESULT OpenSourceItem(const SRow& row, IMessage** message);
     // Opens the item of a row, the back folder, and finds the item's copies there.

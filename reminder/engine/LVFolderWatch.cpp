@@ -11,8 +11,10 @@
 #include "TraceMapi.h"
 #include "base/Utf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -119,6 +121,55 @@ void FillNamedValues(LPSPropValue values, ULONG count, const LPSPropTagArray tag
         }
         out.push_back(v);
     }
+}
+
+// What sets an item's reminder apart from a snooze of it: its reminder time and delta, and its
+// signal time. A snooze moves only the copy's signal time, and only later.
+struct ReminderMoment {
+    std::optional<ULONGLONG> time;
+    std::optional<LONG> delta;
+    std::optional<ULONGLONG> signal;
+};
+
+ULONGLONG Ticks(const FILETIME& ft)
+{
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+ReminderMoment ReadReminderMoment(IMAPIProp* object)
+{
+    ReminderMoment moment;
+    const NamedProp names[] = {{&PSETID_Common, kPidLidReminderTime, nullptr, PT_SYSTIME},
+                               {&PSETID_Common, kPidLidReminderDelta, nullptr, PT_LONG},
+                               {&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME}};
+    CMapiBuffer<SPropTagArray> tags;
+    if (FAILED(ResolveNamedProps(object, names, 0, tags.put())))
+        return moment;
+    for (ULONG i = 0; i < 3; ++i) {
+        CMapiBuffer<SPropValue> value;
+        if (PROP_TYPE(tags->aulPropTag[i]) == PT_ERROR ||
+            FAILED(HrGetOneProp(object, tags->aulPropTag[i], value.put())) || PROP_TYPE(value->ulPropTag) == PT_ERROR)
+            continue;
+        if (i == 0)
+            moment.time = Ticks(value->Value.ft);
+        else if (i == 1)
+            moment.delta = value->Value.l;
+        else
+            moment.signal = Ticks(value->Value.ft);
+    }
+    return moment;
+}
+
+// The copy keeps its own signal time (a snooze, or a dismissal the source could not take) while
+// the source's reminder is the one the copy was made from: the same reminder time and delta, and
+// a signal time no later than the copy's.
+bool KeepsSignalTime(IMAPIProp* source, IMAPIProp* copy)
+{
+    const ReminderMoment from = ReadReminderMoment(source);
+    const ReminderMoment kept = ReadReminderMoment(copy);
+    if (!kept.signal || from.time != kept.time || from.delta != kept.delta)
+        return false;
+    return !from.signal || *from.signal <= *kept.signal;
 }
 
 } // namespace
@@ -280,6 +331,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
     TRACE_PROC("CLVFolder::OnNotify");
     // The folder must outlive the handling, whatever the engine does meanwhile.
     ComPtr<ILVFolder> self(this);
+    bool rowsWent = false;
     for (ULONG i = 0; lpNotifications && i < cNotif; ++i) {
         if (lpNotifications[i].ulEventType != fnevTableModified)
             continue;
@@ -297,6 +349,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
                 TRACE_FAILED(AddToBackFolder, hr);
             break;
         case TABLE_ROW_DELETED: {
+            rowsWent = true;
             SRow removed{};
             PropSetDeleteRow(table, &m_rows, &removed);
             TracePrint(__FILE__, __LINE__, TL_DEBUG, "*** Deleted row *** \n");
@@ -320,6 +373,7 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
         case TABLE_CHANGED:
         case TABLE_RESTRICT_DONE:
         case TABLE_RELOAD:
+            rowsWent = rowsWent || table->ulTableEvent != TABLE_RESTRICT_DONE;
             hr = ReReadContentsTable();
             if (FAILED(hr)) {
                 // Without all rows the rewrite would delete copies of items that still exist.
@@ -332,11 +386,64 @@ ULONG CLVFolder::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications)
             if (FAILED(hr))
                 TRACE_FAILED(RewriteInBackFolder, hr);
             break;
-        default: // TABLE_ERROR, TABLE_SORT_DONE, TABLE_SETCOL_DONE
+        case TABLE_ERROR:
+            rowsWent = true;
+            break;
+        default: // TABLE_SORT_DONE, TABLE_SETCOL_DONE
             break;
         }
     }
+    // A watched folder that was deleted takes its copies and its reminder folder key with it.
+    if (rowsWent && m_engine && IsDeleted()) {
+        IReminderEngine* engine = m_engine;
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "The reminder folder \"%s\" was deleted.\n", NameText().c_str());
+        const HRESULT hrKey = put_ReminderType(RT_NONE);
+        if (FAILED(hrKey))
+            TRACE_FAILED(put_ReminderType, hrKey);
+        const HRESULT hrWatch = engine->SetReminderFolder(this, RT_NONE);
+        if (FAILED(hrWatch))
+            TRACE_FAILED(SetReminderFolder, hrWatch);
+    }
     return 0;
+}
+
+bool CLVFolder::IsDeleted() const
+{
+    const SPropValue* entryId = FolderProp(IDX_FOLDER_ENTRYID, PR_ENTRYID);
+    ComPtr<IUnknown> unknown;
+    ComPtr<IMsgStore> mdb;
+    if (!entryId || !m_store || FAILED(m_store->get_MDB(unknown.put())) || !unknown || FAILED(unknown.As(mdb)))
+        return false;
+    // Only a store that answers can tell that the folder is gone (a store that cannot be opened
+    // keeps its folders).
+    ULONG type = 0;
+    ComPtr<IUnknown> root, folder;
+    if (FAILED(mdb->OpenEntry(0, nullptr, nullptr, 0, &type, root.put())))
+        return false;
+    const HRESULT hr = mdb->OpenEntry(entryId->Value.bin.cb, reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb), nullptr,
+                                      0, &type, folder.put());
+    return hr == MAPI_E_NOT_FOUND || hr == MAPI_E_OBJECT_DELETED;
+}
+
+HRESULT CLVFolder::StoreRecordKey(CMapiBuffer<SPropValue>& key)
+{
+    if (SUCCEEDED(HrGetOneProp(m_folder.get(), PR_STORE_RECORD_KEY, key.put())))
+        return S_OK;
+    key.Free();
+    // A deleted folder no longer answers: its store does.
+    ComBstr text;
+    std::vector<BYTE> bytes;
+    if (!m_store || FAILED(m_store->get_RecordKey(text.put())) || !text ||
+        !ParseHexString(platform::Utf16ToUtf8(std::u16string_view(text.get(), text.Length())), bytes) || bytes.empty())
+        return MAPI_E_NOT_FOUND;
+    HRESULT hr = MAPIAllocateBuffer(sizeof(SPropValue) + static_cast<ULONG>(bytes.size()), reinterpret_cast<LPVOID*>(key.put()));
+    if (FAILED(hr))
+        return hr;
+    auto* data = reinterpret_cast<BYTE*>(key.get() + 1);
+    std::copy(bytes.begin(), bytes.end(), data);
+    key->ulPropTag = PR_STORE_RECORD_KEY;
+    key->Value.bin = {static_cast<ULONG>(bytes.size()), data};
+    return S_OK;
 }
 
 HRESULT CLVFolder::ReReadContentsTable()
@@ -549,14 +656,16 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
         return hr;
     }
 
-    // A recurring item keeps the signal time its copy has (a snoozed occurrence).
+    // A recurring item keeps the signal time its copy has (a snoozed occurrence); so does any
+    // other whose reminder is still the one the copy has (snoozed or dismissed there).
     hr = AppendPropTag(exclude.put(), PR_MESSAGE_ATTACHMENTS);
     if (FAILED(hr))
         return hr;
     if (SUCCEEDED(ResolveNamedProps(source, sourceNames, 0, sourceTags.put())) &&
-        PROP_TYPE(sourceTags->aulPropTag[1]) != PT_ERROR &&
-        SUCCEEDED(HrGetOneProp(source, sourceTags->aulPropTag[1], recurring.put())) &&
-        PROP_TYPE(recurring->ulPropTag) == PT_BOOLEAN && recurring->Value.b) {
+        ((PROP_TYPE(sourceTags->aulPropTag[1]) != PT_ERROR &&
+          SUCCEEDED(HrGetOneProp(source, sourceTags->aulPropTag[1], recurring.put())) &&
+          PROP_TYPE(recurring->ulPropTag) == PT_BOOLEAN && recurring->Value.b) ||
+         KeepsSignalTime(source, copy.get()))) {
         if (PROP_TYPE(sourceTags->aulPropTag[0]) != PT_ERROR) {
             hr = AppendPropTag(exclude.put(), sourceTags->aulPropTag[0]);
             if (FAILED(hr))
@@ -666,7 +775,7 @@ HRESULT CLVFolder::RemoveFromBackFolder(const SRow& row)
     const SPropValue* recordKey = FindValue(row, PR_RECORD_KEY);
     const SPropValue* folderKey = FolderProp(IDX_FOLDER_RECORD_KEY, PR_RECORD_KEY);
 
-    if (FAILED(HrGetOneProp(m_folder.get(), PR_STORE_RECORD_KEY, storeKey.put())))
+    if (FAILED(StoreRecordKey(storeKey)))
         storeKey.Free();
     if (!recordKey || !storeKey || !folderKey) {
         hr = E_FAIL;

@@ -450,10 +450,27 @@ Exit:
     return hr;
 }
 
+namespace {
+
+// A reminder more than a year before or after its occurrence is another program's damage: it is
+// held to a year.
+constexpr LONG kLongestReminderMinutes = 366 * 24 * 60;
+
+LONG BoundedReminderMinutes(LONG minutes)
+{
+    if (minutes >= -kLongestReminderMinutes && minutes <= kLongestReminderMinutes)
+        return minutes;
+    TracePrint(__FILE__, __LINE__, TL_WARNING, "reminder delta %ld minutes held to a year\n", static_cast<long>(minutes));
+    return minutes < 0 ? -kLongestReminderMinutes : kLongestReminderMinutes;
+}
+
+} // namespace
+
 HRESULT GetNextReminderDueAt(const SPropValue* pattern, LONG reminderMinutes, SPropValue* oldDue, SPropValue* result)
 {
     HRESULT hr = S_OK;
     TRACE_FUNC("GetNextReminderDueAt", &hr);
+    reminderMinutes = BoundedReminderMinutes(reminderMinutes);
     CRecurrencePattern p;
     ReminderTimes times;
     FILETIME now{};
@@ -487,6 +504,7 @@ HRESULT GetReminderDueAt(const SPropValue* pattern, LONG reminderMinutes, const 
 {
     HRESULT hr = S_OK;
     TRACE_FUNC("GetReminderDueAt", &hr);
+    reminderMinutes = BoundedReminderMinutes(reminderMinutes);
     CRecurrencePattern p;
     ReminderTimes times;
     FILETIME now{};

@@ -78,6 +78,9 @@ HRESULT CRecurrencePattern::Read(const BYTE* data, ULONG size)
     endDate = Dword(data + tail + 4);
     startOffset = Dword(data + tail + 16);
     endOffset = Dword(data + tail + 20);
+    // The start lies within its day; the end within the few weeks an occurrence may last.
+    PATTERN_CHECK(startOffset < kMinutesPerDay);
+    PATTERN_CHECK(endOffset >= startOffset && endOffset - startOffset <= kLongestOccurrence);
     PATTERN_CHECK(startDate <= endDate);
     PATTERN_CHECK(endDate <= kLatestDate);
 #undef PATTERN_CHECK

@@ -19,6 +19,9 @@ public:
     static constexpr WORD kMonthNth = 3;
     // The latest date the format writes (31.12.4500 23:59, the end of a series without end).
     static constexpr ULONG kLatestDate = 0x5AE980DF;
+    static constexpr ULONG kMinutesPerDay = 24 * 60;
+    // No occurrence lasts longer than a year.
+    static constexpr ULONG kLongestOccurrence = 366 * kMinutesPerDay;
 
     // S_OK, or E_INVALIDARG (traced with the check that failed) when the value is too short for
     // the fields it announces, or a field lies outside what the rules can expand.

@@ -122,6 +122,8 @@ private:
 
     HWND m_hWnd = nullptr;
     FILETIME m_ftNextReminder{0xFFFFFFFF, 0xFFFFFFFF};
+    // Without the reminders window: the earliest due time whose sound has played.
+    FILETIME m_ftSounded{0, 0};
     ULONG m_configuring = 0;
     ComPtr<ILVFolder> m_pBackFolder;
     CReminderFolders m_folders;

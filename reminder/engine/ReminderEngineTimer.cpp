@@ -156,6 +156,8 @@ LRESULT CReminderEngine::OnTimer()
         TracePrint(__FILE__, __LINE__, TL_DEBUG, "Configuring, skipping all actions\n");
         return 0;
     }
+    if (m_pSink && m_pSink->WaitingForStore())
+        m_pSink->ReloadTable();
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     TraceTime(__LINE__, "Now:           %02d.%02d.%04d %02d:%02d:%02d\n", now);
@@ -203,13 +205,28 @@ HRESULT CReminderEngine::ShowReminders()
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No back folder: no reminder mail\n");
     }
     HWND window = EngineSeam()->RemindersWindow();
+    DWORD showWindow = 1;
+    if (!window && ReadSettingsDword("ReminderWindow", showWindow) && showWindow == 0) {
+        // "Show reminder window" is off: the sound alone, once for each earliest due time.
+        if (CompareFileTime(&m_ftSounded, &m_ftNextReminder) != 0) {
+            m_ftSounded = m_ftNextReminder;
+            if (ReminderSoundEnabled())
+                PlayReminderSound();
+        }
+        return hr;
+    }
     if (!window) {
         if (ReminderSoundEnabled())
             PlayReminderSound();
         const HRESULT opened = EngineSeam()->OpenRemindersWindow(this, 2);
         if (FAILED(opened))
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No reminders window: hr=0x%08lx\n", opened);
-    } else if (GetForegroundWindow() != window) {
+    } else {
+        // Reminders that fell due while the window is open: it shows them, with the sound once.
+        if (SendMessageA(window, WMU_REMINDERS_DUE, 0, 0) > 0 && ReminderSoundEnabled())
+            PlayReminderSound();
+    }
+    if (window && GetForegroundWindow() != window) {
         if (GetPrivateProfileIntA(kIniSection, "AlwaysPopUp", 0, kIniFile) == 0)
             SendMessageA(window, WMU_REMINDERS_PENDING, 0, 0);
         else

@@ -3,10 +3,13 @@
 #include "BackFolderItem.h"
 #include "EqualityRestriction.h"
 #include "MapiBuffer.h"
+#include "MapiUtils.h"
 #include "TraceScope.h"
 #include "base/Utf.h"
 #include "com/ComBstr.h"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -161,6 +164,24 @@ HRESULT CReminderFolders::RemoveItemsFromBackfolder(IReminderEngine* engine, ILV
         storeKey.Free();
     if (FAILED(HrGetOneProp(watched.get(), PR_RECORD_KEY, folderKey.put())))
         folderKey.Free();
+    // A deleted folder no longer answers: the keys the folder object and its store keep do.
+    Key keys;
+    std::vector<BYTE> storeBytes, folderBytes;
+    if ((!folderKey || !storeKey) && SUCCEEDED(KeyOf(folder, keys)) && ParseHexString(keys.first, storeBytes) &&
+        ParseHexString(keys.second, folderBytes) && !storeBytes.empty() && !folderBytes.empty()) {
+        for (auto [value, bytes, tag] : {std::tuple{&storeKey, &storeBytes, PR_STORE_RECORD_KEY},
+                                        std::tuple{&folderKey, &folderBytes, PR_RECORD_KEY}}) {
+            if (*value)
+                continue;
+            if (FAILED(MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) + bytes->size()),
+                                          reinterpret_cast<LPVOID*>(value->put()))))
+                break;
+            auto* data = reinterpret_cast<BYTE*>(value->get() + 1);
+            std::copy(bytes->begin(), bytes->end(), data);
+            (*value)->ulPropTag = tag;
+            (*value)->Value.bin = {static_cast<ULONG>(bytes->size()), data};
+        }
+    }
     if (!folderKey || !storeKey) {
         hr = E_FAIL;
         TracePrint(__FILE__, __LINE__, TL_ERROR,

@@ -145,6 +145,11 @@ TEST_F(FieldChooserTest, WidthEditTakesThreeDigitsAndNoZero)
         const HWND edit = GetDlgItem(chooser.m_hWnd, 253);
         platform::TypeDialogItemText(edit, "0");
         EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
+        // A width the stored layout cannot hold is not taken.
+        platform::TypeDialogItemText(edit, "-5");
+        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
+        platform::TypeDialogItemText(edit, "5x");
+        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
         platform::TypeDialogItemText(edit, "2501");
         GetDlgItemTextA(chooser.m_hWnd, 253, text, sizeof text);
         EXPECT_STREQ(text, "250");

@@ -109,7 +109,7 @@ TEST_F(OutlookDlgHookTest, AnEnglishHostKeepsTheHookInstalledButInert)
     InstallViewer();
     EXPECT_NE(capture.joined().find("Outlook Version: 12.0.6423.1000, LanguageID: 1033, iVersion:12\n"),
               std::string::npos);
-    EXPECT_NE(capture.joined().find("InitStrings() failed. hr=0x80004005\n"), std::string::npos);
+    EXPECT_EQ(capture.joined().find("InitStrings() failed"), std::string::npos);
     EXPECT_NE(capture.joined().find("hook installed\n"), std::string::npos);
     EXPECT_EQ(host::DialogHookCount(), 1u);
     const auto lines = Warn(NewItem(team, "Meeting"));

@@ -276,7 +276,7 @@ TEST_F(ReminderDialogTest, DismissingASeriesMovesOnlyTheCopy)
     EXPECT_EQ(Boxes()[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
 }
 
-TEST_F(ReminderDialogTest, RefusedPatternIsDismissedAtTheSource)
+TEST_F(ReminderDialogTest, RefusedPatternLeavesTheSeriesAtItsSource)
 {
     PatternBuilder broken = PatternBuilder::Daily(1, Minutes(2007, 4, 1), 600);
     broken.period = 0;
@@ -284,7 +284,7 @@ TEST_F(ReminderDialogTest, RefusedPatternIsDismissedAtTheSource)
     CReminderDialog* dialog = Open(1);
     ASSERT_EQ(dialog->ListCtrl().GetItemCount(), 1);
     Click(CReminderDialog::IDC_REM_DELETE);
-    EXPECT_EQ(ReminderSetOf(item), false);
+    EXPECT_EQ(ReminderSetOf(item), true);
 }
 
 TEST_F(ReminderDialogTest, CopiesThatCannotBeDismissedAtTheirSource)

@@ -3,6 +3,7 @@
 // engine's timer, once, and the host's script drives its buttons.
 #include "TempRoot.h"
 #include "ReminderFolderKey.h"
+#include "ChildProcess.h"
 #include "RunChild.h"
 #include "VirtualDisplay.h"
 #include "base/PlatformRoot.h"
@@ -73,8 +74,11 @@ protected:
         ASSERT_EQ(RunChild(MAILHOST_PROGRAM, {"--register"}).exitCode, 0);
         const ChildResult installed = RunChild(RUNDLL_PROGRAM, {std::string(LUMIVANE_LIBRARY) + ",RunDLLRegisterExtension"});
         ASSERT_EQ(installed.exitCode, 0) << installed.err;
-        MakeItem();
+        MakeItem(MarkedByKey());
     }
+
+    // Whether SetUp marks the folder through its registry key (else a test's script marks it).
+    virtual bool MarkedByKey() const { return true; }
 
     std::vector<std::string> Host(const std::string& version, const std::string& script, const ChildOptions& options = {})
     {
@@ -86,8 +90,9 @@ protected:
         return Lines(run.out);
     }
 
-    // A folder of the mailbox marked a reminder folder, with an item whose reminder is due.
-    void MakeItem()
+    // A folder of the mailbox (marked a reminder folder when asked), with an item whose reminder
+    // is due.
+    void MakeItem(bool mark)
     {
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         {
@@ -116,7 +121,87 @@ protected:
             ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
             item = host::GetBinaryProp(message.get(), PR_ENTRYID);
 
-            MarkReminderFolder("Work", mailbox.get(), team.get());
+            if (mark)
+                MarkReminderFolder("Work", mailbox.get(), team.get());
+        }
+        MAPIUninitialize();
+    }
+
+    // Another item of the Team folder, due at `due`.
+    void AddTeamItem(const char* subject, ULONGLONG due)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> mailbox;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+            ULONG type = 0;
+            ComPtr<IMessage> first;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(item.size()), reinterpret_cast<LPENTRYID>(item.data()), nullptr, 0,
+                                         &type, reinterpret_cast<LPUNKNOWN*>(first.put())),
+                      S_OK);
+            const host::Binary teamId = host::GetBinaryProp(first.get(), PR_PARENT_ENTRYID);
+            ComPtr<IMAPIFolder> team;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(teamId.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(teamId.data())),
+                                         nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
+                      S_OK);
+            ComPtr<IMessage> message;
+            ASSERT_EQ(team->CreateMessage(nullptr, 0, message.put()), S_OK);
+            SPropValue p[4]{};
+            p[0].ulPropTag = PR_SUBJECT_A;
+            p[0].Value.lpszA = const_cast<char*>(subject);
+            p[1].ulPropTag = PR_MESSAGE_CLASS_A;
+            p[1].Value.lpszA = const_cast<char*>("IPM.Appointment");
+            p[2].ulPropTag = Named(message.get(), PSETID_Common, 0x8503, PT_BOOLEAN);
+            p[2].Value.b = 1;
+            p[3].ulPropTag = Named(message.get(), PSETID_Common, 0x8560, PT_SYSTIME);
+            p[3].Value.ft = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+            ASSERT_EQ(message->SetProps(4, p, nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
+        }
+        MAPIUninitialize();
+    }
+
+    // Sets properties of the item as another program would (named ones of PSETID_Common by id).
+    struct Change {
+        LONG id = 0;
+        ULONG type = PT_SYSTIME;
+        ULONGLONG time = 0;           // a time, number or flag
+        const char* text = nullptr;   // the subject instead
+        const GUID* set = &PSETID_Common;
+        std::vector<BYTE> bytes = {}; // PT_BINARY
+    };
+    void ChangeItem(std::initializer_list<Change> changes)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> mailbox;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+            ULONG type = 0;
+            ComPtr<IMessage> message;
+            ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(item.size()), reinterpret_cast<LPENTRYID>(item.data()), nullptr,
+                                         MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
+                      S_OK);
+            std::vector<SPropValue> values;
+            for (const Change& c : changes) {
+                SPropValue v{};
+                if (c.text) {
+                    v.ulPropTag = PR_SUBJECT_A;
+                    v.Value.lpszA = const_cast<char*>(c.text);
+                } else {
+                    v.ulPropTag = Named(message.get(), *c.set, c.id, c.type);
+                    if (c.type == PT_SYSTIME)
+                        v.Value.ft = {static_cast<DWORD>(c.time), static_cast<DWORD>(c.time >> 32)};
+                    else if (c.type == PT_BOOLEAN)
+                        v.Value.b = static_cast<unsigned short>(c.time);
+                    else if (c.type == PT_BINARY)
+                        v.Value.bin = {static_cast<ULONG>(c.bytes.size()), const_cast<BYTE*>(c.bytes.data())};
+                    else
+                        v.Value.l = static_cast<LONG>(c.time);
+                }
+                values.push_back(v);
+            }
+            ASSERT_EQ(message->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
         }
         MAPIUninitialize();
     }
@@ -257,4 +342,226 @@ TEST_F(RemindersWindowEndToEnd, OnADisplayTheRaisedWindowShowsAndCloses)
     const std::optional<ULONGLONG> signal = CopySignalTime();
     ASSERT_TRUE(signal);
     EXPECT_GT(*signal, Now());
+}
+
+// The Team folder deleted as another program deletes it, with its items.
+void DeleteTeam()
+{
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    {
+        ComPtr<IMsgStore> mailbox;
+        ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "mailbox.store", MDB_WRITE, mailbox.put()), S_OK);
+        const host::Binary top = host::GetBinaryProp(mailbox.get(), PR_IPM_SUBTREE_ENTRYID);
+        ULONG type = 0;
+        ComPtr<IMAPIFolder> parent;
+        ASSERT_EQ(mailbox->OpenEntry(static_cast<ULONG>(top.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(top.data())),
+                                     nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(parent.put())),
+                  S_OK);
+        ComPtr<IMAPITable> folders;
+        ASSERT_EQ(parent->GetHierarchyTable(0, folders.put()), S_OK);
+        SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
+        LPSRowSet rows = nullptr;
+        ASSERT_EQ(HrQueryAllRows(folders.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
+        for (ULONG i = 0; i < rows->cRows; ++i)
+            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) == "Team") {
+                // Its items first, then the folder, as a client empties and removes it.
+                ComPtr<IMAPIFolder> team;
+                ASSERT_EQ(parent->OpenEntry(rows->aRow[i].lpProps[0].Value.bin.cb,
+                                            reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), nullptr,
+                                            MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
+                          S_OK);
+                ComPtr<IMAPITable> items;
+                ASSERT_EQ(team->GetContentsTable(0, items.put()), S_OK);
+                SizedSPropTagArray(1, ids) = {1, {PR_ENTRYID}};
+                LPSRowSet itemRows = nullptr;
+                ASSERT_EQ(HrQueryAllRows(items.get(), reinterpret_cast<LPSPropTagArray>(&ids), nullptr, nullptr, 0, &itemRows),
+                          S_OK);
+                std::vector<SBinary> list;
+                for (ULONG j = 0; j < itemRows->cRows; ++j)
+                    list.push_back(itemRows->aRow[j].lpProps[0].Value.bin);
+                ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
+                EXPECT_EQ(team->DeleteMessages(&entries, 0, nullptr, 0), S_OK);
+                FreeProws(itemRows);
+                EXPECT_EQ(parent->DeleteFolder(rows->aRow[i].lpProps[0].Value.bin.cb,
+                                               reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), 0, nullptr,
+                                               DEL_MESSAGES | DEL_FOLDERS),
+                          S_OK);
+            }
+        FreeProws(rows);
+    }
+    MAPIUninitialize();
+}
+
+// The number of keys under the key (and under each of its subkeys, `depth` levels down).
+DWORD KeysBelow(HKEY parent, const std::string& path, int depth)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        count += depth > 1 ? KeysBelow(key, name, depth - 1) : 1;
+    }
+    RegCloseKey(key);
+    return count;
+}
+
+// The reminder folder keys (profile, store, folder) the add-in keeps.
+DWORD FolderKeys()
+{
+    return KeysBelow(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Folders", 3);
+}
+
+// The folder is marked through the options page's tree, as a user does, and the reminders
+// window is read through the host's script.
+class RemindersWindowMarkedByUser : public RemindersWindowEndToEnd {
+protected:
+    bool MarkedByKey() const override { return false; }
+    static constexpr const char* kMarkTeam = "options\ntree-toggle \"Options/Lumivane Add-In\" \"Mailbox - Ann/Team\"\n"
+                                             "options ok\n";
+};
+
+TEST_F(RemindersWindowMarkedByUser, TheTreeMarksTheFolderAndTheWindowShowsItsDueRowSelected)
+{
+    const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
+    EXPECT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\" \"since 1 hour overdue\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, " selected"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+}
+
+TEST_F(RemindersWindowMarkedByUser, ASnoozeOutlivesTheHostAndAChangeOfTheItemButNotANewReminderTime)
+{
+    const auto first = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
+                                                                       "send \"Lumivane Add-In\" WM_COMMAND 242\n");
+    ASSERT_EQ(Count(first, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(first);
+    const std::optional<ULONGLONG> snoozed = CopySignalTime();
+    ASSERT_TRUE(snoozed);
+    ASSERT_GT(*snoozed, Now());
+
+    // Another field changes while the host is away; the host starts again: the snooze holds.
+    ChangeItem({{.text = "Standup moved"}});
+    const auto second = Host("12.0.6423.1000", "wait 15\nwindows\n");
+    EXPECT_EQ(Count(second, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(second);
+    EXPECT_EQ(CopySignalTime(), snoozed);
+
+    // A new reminder time on the item starts afresh.
+    const ULONGLONG due = Now() - kMinute;
+    ChangeItem({{.id = 0x8502, .time = due}, {.id = 0x8560, .time = due}});
+    const auto third = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\n");
+    EXPECT_EQ(Count(third, "row 1 \"\" \"Standup moved\""), 1u) << ::testing::PrintToString(third);
+}
+
+TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesItsCopiesAndItsKey)
+{
+    const auto file = root.path() / "script.txt";
+    std::ofstream(file) << kMarkTeam << "wait 15\nsend \"Lumivane Add-In\" WM_COMMAND 1\nwait 3\nwait 12\nwindows\nquit\n";
+    ChildProcess host(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()});
+    std::vector<std::string> lines;
+    for (std::string line = host.readLine(); !line.empty(); line = host.readLine()) {
+        lines.push_back(line);
+        if (line == "waited 15")
+            DeleteTeam();
+    }
+    ASSERT_EQ(host.wait(), 0);
+    ASSERT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTime(), std::nullopt);
+    EXPECT_EQ(FolderKeys(), 0u);
+}
+
+TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDismissed)
+{
+    // Marked, and the host gone before its first tick: the copy is due.
+    Host("12.0.6423.1000", kMarkTeam);
+    std::filesystem::remove(platform::StoresDirectory() / "mailbox.store");
+    const auto lines = Host("12.0.6423.1000", "wait 15\nwindows\nclick tag Show Lumivane Window\nrows \"Lumivane Add-In\"\n"
+                                              "send \"Lumivane Add-In\" WM_COMMAND 241\nwindows\n");
+    // Not raised by the timer; shown when asked for, and dismissed without a word.
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "Store not available"), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
+}
+
+TEST_F(RemindersWindowMarkedByUser, DismissingASeriesWhosePatternIsRefusedLeavesTheSeriesAlone)
+{
+    // A recurring item whose pattern ends after its first bytes.
+    ChangeItem({{.id = 0x8223, .type = PT_BOOLEAN, .time = 1, .set = &PSETID_Appointment},
+                {.id = 0x8216, .type = PT_BINARY, .set = &PSETID_Appointment, .bytes = {0x04, 0x30, 0x04, 0x30, 0x0A}},
+                {.id = 0x8501, .type = PT_LONG, .time = 15}});
+    const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
+                                                                       "send \"Lumivane Add-In\" WM_COMMAND 241\n");
+    ASSERT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ReminderSet(), true);
+    EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
+}
+
+TEST_F(RemindersWindowEndToEnd, WithTheWindowSwitchedOffOnThePageNoWindowOpensAndTheSoundPlaysOnce)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    ChildOptions options;
+    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    const std::string page = "\"Options/Lumivane Add-In\"";
+    const auto lines = Host("12.0.6423.1000",
+                            "options\nclick-item " + page + " 212\nclick-item " + page + " 213\nsettext " + page + " 214 " +
+                                sound.string() + "\noptions ok\nwait 25\nwindows\n",
+                            options);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
+}
+
+TEST_F(RemindersWindowEndToEnd, AnEnglishHostLogsNoErrorOfTheDialogHook)
+{
+    const auto log = root.path() / "lumivane.txt";
+    std::ofstream(platform::WindowsDirectory() / "Lumivane.ini") << "[CL]\nDebugLevel=0\nDebugFile=" << log.string() << "\n";
+    Host("12.0.6423.1000", "wait 1\n");
+    std::string traced;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        if (entry.path().filename().string().starts_with("lumivane")) {
+            std::ifstream in(entry.path());
+            traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(traced.find("InitStrings"), std::string::npos) << traced;
+}
+
+TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSelectedWithOneSound)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    ChildOptions options;
+    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    AddTeamItem("Review", Now() + 22 * 10000000ULL);
+    const std::string page = "\"Options/Lumivane Add-In\"";
+    const auto lines = Host("12.0.6423.1000",
+                            "options\nclick-item " + page + " 213\nsettext " + page + " 214 " + sound.string() +
+                                "\noptions ok\nwait 15\nrows \"Lumivane Add-In\"\nwait 30\nrows \"Lumivane Add-In\"\n",
+                            options);
+    // First the due row alone; then the row that fell due joins it, selected.
+    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "row 2 \"\" \"Review\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, " selected"), 3u) << ::testing::PrintToString(lines);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, (std::vector<std::string>{sound.string(), sound.string()}));
 }

@@ -197,7 +197,7 @@ TEST_F(MirrorTest, ChangesOfTheItemReachItsCopy)
     EXPECT_EQ(Subjects(), std::vector<std::string>{"Meeting moved"});
 }
 
-TEST_F(MirrorTest, ASnoozedRecurringItemKeepsItsSignalTimeAndANonRecurringOneDoesNot)
+TEST_F(MirrorTest, ASnoozedCopyKeepsItsSignalTimeWhenItsItemChangesInAnotherField)
 {
     ItemPlan recurring;
     recurring.recurring = true;
@@ -219,7 +219,7 @@ TEST_F(MirrorTest, ASnoozedRecurringItemKeepsItsSignalTimeAndANonRecurringOneDoe
     EXPECT_EQ(copies[0].subject, "Series 2");
     EXPECT_EQ(copies[0].signalTime, std::optional<ULONGLONG>(snoozed));
     EXPECT_EQ(copies[1].subject, "Single 2");
-    EXPECT_EQ(copies[1].signalTime, std::optional<ULONGLONG>(kMay1st10h));
+    EXPECT_EQ(copies[1].signalTime, std::optional<ULONGLONG>(snoozed));
     // What only the copy has stays.
     EXPECT_EQ(copies[0].reminderMailSent, std::optional<bool>(true));
     EXPECT_EQ(copies[1].reminderMailSent, std::optional<bool>(true));

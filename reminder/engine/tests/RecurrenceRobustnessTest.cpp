@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -125,9 +126,31 @@ TEST_F(BadPatterns, FieldsOutsideTheRules)
         auto b = PatternBuilder::MonthlyDay(1, d, Minutes(2024, 1, 1), 540);
         return b.Bytes();
     };
+    ExpectRefused(Changed([](PatternBuilder& b) { b.startOffset = 0xFFFFFFF0; }), "start offset past its day");
+    ExpectRefused(Changed([](PatternBuilder& b) { b.startOffset = 1440; b.endOffset = 1500; }), "start offset 1440");
+    ExpectRefused(Changed([](PatternBuilder& b) { b.endOffset = 0x7FFFFFFF; }), "end thousands of years on");
+    ExpectRefused(Changed([](PatternBuilder& b) { b.endOffset = b.startOffset - 1; }), "end before start");
     ExpectRefused(day(0), "day 0");
     ExpectRefused(day(32), "day 32");
     ExpectAccepted(day(31), "day 31");
+}
+
+TEST_F(BadPatterns, AReminderDeltaFromAnotherProgramIsHeldToAYear)
+{
+    const std::vector<BYTE> bytes = PatternBuilder::Daily(1, Minutes(2024, 1, 1), 540).Bytes();
+    SPropValue pattern{};
+    pattern.ulPropTag = PROP_TAG(PT_BINARY, 0x8216);
+    pattern.Value.bin = {static_cast<ULONG>(bytes.size()), const_cast<BYTE*>(bytes.data())};
+    for (LONG delta : {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()}) {
+        SPropValue old{};
+        old.ulPropTag = PROP_TAG(PT_SYSTIME, 0x8560);
+        SPropValue next{};
+        ASSERT_EQ(GetNextReminderDueAt(&pattern, delta, &old, &next), S_OK);
+        if (Ticks(next.Value.ft) != 0) {
+            EXPECT_GE(Show(next.Value.ft), "2023") << delta;
+            EXPECT_LT(Show(next.Value.ft), "2026") << delta;
+        }
+    }
 }
 
 TEST_F(BadPatterns, CountsPastTheEnd)
