@@ -4,12 +4,27 @@
 #include "ui/FormWindow.h"
 #include "ui/WindowBinding.h"
 
+#include <gtk/gtk.h>
 #include <wx/thread.h>
 #include <wx/weakref.h>
 
 namespace platform::ui {
 
 namespace {
+
+// A modal dialog holds the toolkit's input grab over the windows of its group: clicks, keys and
+// the close box of any other window of that group reach the dialog or nothing. A form opened
+// from such a dialog (an item of the conflicts list) is a window of its own that the dialog
+// waits for, so it gets a group of its own, out of the dialog's grab.
+void TakeOutOfModalGrab(wxWindow& window)
+{
+    auto* widget = window.GetHandle();
+    if (!widget || !GTK_IS_WINDOW(widget))
+        return;
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, GTK_WINDOW(widget));
+    g_object_unref(group); // the window keeps it
+}
 
 class ToolkitFormDisplay : public mapi::FormDisplay {
 public:
@@ -24,6 +39,8 @@ public:
         if (!m_window) {
             wxWindow* owner = parent ? WindowBinding::FrameOf(parent) : nullptr;
             m_window = new FormWindow(owner, &m_form);
+            if (!modal)
+                TakeOutOfModalGrab(*m_window);
             m_binding = WindowBinding::Attach(m_window, "MapiFormWindow");
             if (position && position->right > position->left && position->bottom > position->top)
                 m_window->SetSize(position->left, position->top, position->right - position->left,

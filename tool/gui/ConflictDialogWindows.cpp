@@ -3,6 +3,8 @@
 #include "ConflictResource.h"
 #include "DialogResource.h"
 #include "DlgConflicts.h"
+#include "ConflictsListBody.h"
+#include "ConflictsListView.h"
 #include "DlgConflictsWnd.h"
 #include "ScriptCommands.h"
 
@@ -162,6 +164,27 @@ void CConflictDialogWindows::AddCommands(CScriptCommands& commands, platform::ui
             row, side == L::SIDE_LOCAL ? L::COL_LOCAL_SUBJECT : L::COL_GLOBAL_SUBJECT);
         out << "open " << row << " " << args[1] << (hr == S_OK ? " ok" : hr == S_FALSE ? " nothing" : " failed")
             << " forms=" << (dialog.m_wndList.FormCount() - 1) << std::endl;
+    });
+    // Where a user points at a row's text on the screen, for real clicks from outside.
+    onDialog("where", [this, &loop](CDlgConflicts& dialog, const std::vector<std::string>& args, std::ostream& out) {
+        const int row = args.size() == 2 ? std::atoi(args[0].c_str()) : -1;
+        const int side = args.size() == 2 ? Side(args[1]) : -1;
+        if (!dialog.m_wndList.IsRow(row) || side < 0 || !m_pWindow || !m_pWindow->List()) {
+            out << "error: where ROW local|global" << std::endl;
+            return;
+        }
+        loop.RunFor(std::chrono::milliseconds(300)); // the window manager places a new window
+        const wxPoint at = m_pWindow->List()->Body()->CellOnScreen(
+            row, side == L::SIDE_LOCAL ? L::COL_LOCAL_SUBJECT : L::COL_GLOBAL_SUBJECT);
+        out << "where " << row << " " << args[1] << " x=" << at.x << " y=" << at.y << std::endl;
+    });
+    // Lets the user work (real input) until this many forms are open, or the seconds pass.
+    onDialog("wait-forms", [&loop](CDlgConflicts& dialog, const std::vector<std::string>& args, std::ostream& out) {
+        const int wanted = args.empty() ? 0 : std::atoi(args[0].c_str());
+        const int seconds = args.size() < 2 ? 30 : std::atoi(args[1].c_str());
+        loop.RunUntil([&] { return dialog.IsEnded() || dialog.m_wndList.FormCount() - 1 == wanted; },
+                      std::chrono::seconds(seconds));
+        out << "forms " << (dialog.m_wndList.FormCount() - 1) << std::endl;
     });
     commands.Add("close-forms", [&loop](const std::vector<std::string>&, std::ostream& out) {
         int closed = 0;

@@ -84,6 +84,18 @@ int CConflictsListBody::ColumnAt(int x) const
     return -1;
 }
 
+wxPoint CConflictsListBody::CellOnScreen(int row, int column)
+{
+    EnsureRowVisible(row);
+    const auto widths = m_widths();
+    int left = 0;
+    for (int c = 0; c < column && c < CConflictsListCtrl::COL_COUNT; ++c)
+        left += widths[static_cast<std::size_t>(c)];
+    const int width = column >= 0 && column < CConflictsListCtrl::COL_COUNT ? widths[static_cast<std::size_t>(column)] : 0;
+    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * kRowHeight;
+    return ClientToScreen(wxPoint(left + std::min(width / 2, 30), top + kRowHeight / 2));
+}
+
 const wxBitmap& CConflictsListBody::Icon(UINT id)
 {
     auto it = m_icons.find(id);

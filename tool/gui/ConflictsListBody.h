@@ -28,6 +28,8 @@ public:
     // The row and column at a point of the client area; -1 for none.
     int RowAt(int y) const;
     int ColumnAt(int x) const;
+    // The middle of a cell on the screen, where a user points to click it (row scrolled to).
+    wxPoint CellOnScreen(int row, int column);
     int FocusRow() const { return m_nFocus; }
 
 private:

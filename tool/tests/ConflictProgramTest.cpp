@@ -4,7 +4,9 @@
 // deletions confirmed. The second run opens both dialogs, which a script works as a user would
 // (an item opened in its form holds Commit until it is closed); the chosen sides land in the
 // stores, and the third run neither asks about the resolved items nor writes them again.
+#include "DesktopSession.h"
 #include "ProgramFixture.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -131,4 +133,70 @@ TEST_F(ConflictProgram, ASecondRunShowsBothDialogsAndTheChosenSidesLandInTheStor
     EXPECT_EQ(third.out.find("conflicts \""), std::string::npos) << "no dialog: " << third.out;
     EXPECT_EQ(Subjects(personal, "Shared/Projects"), localBefore);
     EXPECT_EQ(Subjects(publicStore, "Projects"), globalBefore);
+}
+
+// The form of a conflict's item, opened with a double-click while the dialog waits, takes real
+// keys and its close box like any window; with it closed, the dialog commits and closes.
+TEST_F(ConflictProgram, AnItemOpenedWithRealClicksTakesKeysAndClosesByItsCloseBox)
+{
+    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    DesktopSession desktop(*display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+    MakeStores();
+    ASSERT_EQ(Run({"/autosync", "/profile:Public"}).exitCode, 0);
+    Admin({"message", "change", personal, EntryId(personal, "Shared/Projects", "Kick-off meeting"), "--body",
+           "local agenda"});
+    Admin({"message", "change", publicStore, EntryId(publicStore, "Projects", "Kick-off meeting"), "--body",
+           "global agenda"});
+
+    FirstInstance program(Script("real.txt", "sync\n"
+                                             "wait-idle 120\n"
+                                             "where 1 local\n"
+                                             "wait-forms 1 20\n"
+                                             "wait-forms 0 20\n"
+                                             "where 1 global\n"
+                                             "wait-forms 1 20\n"
+                                             "wait-forms 0 20\n"
+                                             "tick 1 global\n"
+                                             "commit\n"
+                                             "close\n"
+                                             "quit\n"),
+                          {"/profile:Public"});
+    ChildProcess& child = *program.child;
+    EXPECT_EQ(child.readLine(), "sync started");
+    const auto doubleClickOn = [&](const std::string& where) {
+        ASSERT_EQ(where.rfind("where ", 0), 0u) << where;
+        const int x = static_cast<int>(Field(where, "x"));
+        const int y = static_cast<int>(Field(where, "y"));
+        ASSERT_TRUE(input.clickScreen(x, y, 1, 2)) << input.error();
+    };
+
+    // Keys reach the form: Escape closes it, not the dialog behind it.
+    doubleClickOn(child.readLine());
+    EXPECT_EQ(child.readLine(), "forms 1");
+    RealInput::Window form = input.waitForTitle("^Kick-off meeting - ");
+    ASSERT_NE(form, 0u) << "no form window";
+    ASSERT_TRUE(input.activate(form)) << input.error();
+    ASSERT_TRUE(input.key("Escape")) << input.error();
+    EXPECT_EQ(child.readLine(), "forms 0") << "the form took no keys";
+    EXPECT_TRUE(input.waitGone(form));
+
+    // Clicks reach it: its close box closes it.
+    doubleClickOn(child.readLine());
+    EXPECT_EQ(child.readLine(), "forms 1");
+    form = input.waitForTitle("^Kick-off meeting - ");
+    ASSERT_NE(form, 0u) << "no form window";
+    ASSERT_TRUE(input.clickCloseBox(form)) << input.error();
+    EXPECT_EQ(child.readLine(), "forms 0") << "the close box did nothing";
+    EXPECT_TRUE(input.waitGone(form));
+
+    // The dialog acts again.
+    EXPECT_EQ(child.readLine(), "tick 1 global ok");
+    EXPECT_EQ(child.readLine(), "commit done");
+    EXPECT_EQ(child.readLine(), "close closed");
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_NE(Body(personal, "Shared/Projects", "Kick-off meeting").find("global agenda"), std::string::npos)
+        << Body(personal, "Shared/Projects", "Kick-off meeting");
 }
