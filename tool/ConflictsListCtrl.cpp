@@ -5,6 +5,7 @@
 #include "MyMAPIFormViewer.h"
 
 #include "base/DebugOutput.h"
+#include "base/Locale.h"
 #include "base/WinTime.h"
 #include "base/Window.h"
 #include "mapi/MapiForm.h"
@@ -49,11 +50,13 @@ std::string ConflictTimeText(const FILETIME& time)
     SYSTEMTIME st{};
     if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &st))
         return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u.%02u. %02u:%02u", static_cast<unsigned>(st.wDay),
-                  static_cast<unsigned>(st.wMonth), static_cast<unsigned>(st.wHour),
-                  static_cast<unsigned>(st.wMinute));
-    return text;
+    // Day, month, hour and minute in the order of the UI language.
+    char date[32], clock[32];
+    if (!GetDateFormatA(LOCALE_USER_DEFAULT, 0, &st, platform::DayMonthPicture(LOCALE_USER_DEFAULT).c_str(), date,
+                        sizeof date) ||
+        !GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, clock, sizeof clock))
+        return {};
+    return std::string(date) + " " + clock;
 }
 
 CConflictsListCtrl::CConflictsListCtrl() = default;

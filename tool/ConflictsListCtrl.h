@@ -165,5 +165,6 @@ private:
     std::set<CMyMAPIFormViewer*> m_sites;
 };
 
-// A time as the list shows it: local date and time, "%d.%m. %H:%M"; "" for none.
+// A time as the list shows it: local day, month, hour and minute in the UI language's order
+// ("02.03. 09:30" in German, "3/2 9:30 AM" in English); "" for none.
 std::string ConflictTimeText(const FILETIME& time);

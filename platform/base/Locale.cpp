@@ -8,6 +8,7 @@
 #include "base/WinError.h"
 #include "base/WinTime.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@ thread_local std::optional<LCID> t_locale;
 
 const LocaleData* Resolve(LCID locale)
 {
-    if (locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT || locale == LOCALE_NEUTRAL)
+    if (locale == LOCALE_USER_DEFAULT)
+        locale = platform::UiLocale();
+    else if (locale == LOCALE_SYSTEM_DEFAULT || locale == LOCALE_NEUTRAL)
         locale = GetUserDefaultLCID();
     const LocaleData* data = platform::FindLocale(locale);
     if (!data)
@@ -300,6 +303,52 @@ LCID GetUserDefaultLCID()
     }
     return 1033;
 }
+
+namespace platform {
+
+LCID UiLocale()
+{
+    const LCID user = GetThreadLocale();
+    const LANGID ui = GetThreadUILanguage();
+    // Primary languages: de_AT stays de_AT under a German UI.
+    if ((user & 0x3FF) == (ui & 0x3FF))
+        return user;
+    return ui;
+}
+
+std::string DayMonthPicture(LCID locale)
+{
+    char pattern[80] = {};
+    if (!GetLocaleInfoA(locale, LOCALE_SSHORTDATE, pattern, sizeof pattern))
+        return "dd.MM.";
+    const std::string_view text(pattern);
+    const std::size_t start = text.find('y');
+    if (start == std::string_view::npos)
+        return pattern;
+    std::size_t end = start;
+    while (end < text.size() && text[end] == 'y')
+        ++end;
+    // The separator beside the year goes with it; where the year ends the date, a separator that
+    // is a dot stays behind the month ("dd.MM."), as those languages write a day and month.
+    std::string out;
+    if (end < text.size()) {
+        std::size_t next = end;
+        while (next < text.size() && !std::isalpha(static_cast<unsigned char>(text[next])))
+            ++next;
+        out = std::string(text.substr(0, start)) + std::string(text.substr(next));
+    } else {
+        std::size_t before = start;
+        while (before > 0 && !std::isalpha(static_cast<unsigned char>(text[before - 1])))
+            --before;
+        const std::string_view separator = text.substr(before, start - before);
+        out = std::string(text.substr(0, before));
+        if (separator.find('.') != std::string_view::npos)
+            out += '.';
+    }
+    return out;
+}
+
+} // namespace platform
 
 LCID GetSystemDefaultLCID()
 {

@@ -2,10 +2,15 @@
 // locale values the programs read. The user's locale comes from the environment (LC_ALL, else
 // LC_TIME, else LANG; "de_AT.UTF-8" is 3079, a known language with another territory its main
 // locale, anything else 1033). Each thread starts with it; SetThreadLocale changes the thread's
-// locale and with it the thread's UI language (base/UiLanguage.h).
+// locale and with it the thread's UI language (base/UiLanguage.h). Texts asked for in
+// LOCALE_USER_DEFAULT (dates, times, separators) follow the UI language, so that a window never
+// shows a date in another language's order than its words: the thread's locale when it speaks
+// that language, else the language's main locale (platform::UiLocale).
 #pragma once
 
 #include "base/WinTypes.h"
+
+#include <string>
 
 using LCTYPE = DWORD;
 
@@ -82,3 +87,14 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR string1, int count1, LPCWST
 // ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER or ERROR_INVALID_FLAGS on failure.
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
 }
+
+namespace platform {
+
+// The locale that LOCALE_USER_DEFAULT names: the thread's locale when its language is the
+// thread's UI language, else the UI language's main locale.
+LCID UiLocale();
+// The locale's short-date picture without the year, for texts of day and month only ("dd.MM."
+// in German, "M/d" in English).
+std::string DayMonthPicture(LCID locale);
+
+} // namespace platform

@@ -147,8 +147,11 @@ bool HostProgram::Start()
         m_err << "mailhost: " << problem << "\n";
     const LONG language = static_cast<LONG>(m_options.language.value_or(ConfiguredLanguage()));
     // The host's windows and the add-ins' resources speak the language asked for.
-    if (const auto asked = m_options.language ? std::optional<DWORD>(*m_options.language) : ConfiguredLanguageValue())
+    if (const auto asked = m_options.language ? std::optional<DWORD>(*m_options.language) : ConfiguredLanguageValue()) {
+        // Until the host stops: a host in a process that goes on speaks its language only so long.
+        m_previousLanguage = GetThreadUILanguage();
         SetThreadUILanguage(static_cast<LANGID>(*asked));
+    }
 
     HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
@@ -322,6 +325,10 @@ void HostProgram::Stop()
         CoUninitialize();
         m_comInitialized = false;
     }
+    if (m_previousLanguage) {
+        SetThreadUILanguage(*m_previousLanguage);
+        m_previousLanguage.reset();
+    }
 }
 
 HRESULT HostProgram::OnCommand(LONG id)
@@ -386,7 +393,7 @@ bool HostProgram::IsRemindedFolder(const Binary& storeId, const Binary& folderId
 
 void HostProgram::OpenOptions()
 {
-    const std::string text = "Version " + m_version.text + ", profile \"" + m_session.ProfileName() + "\"";
+    const std::string text = OptionsDialog::OwnPageTextFor(m_version.text, m_session.ProfileName());
     m_optionsDialog = std::make_unique<OptionsDialog>(*m_extensions, static_cast<_Application*>(m_application.get()), text);
     m_optionsDialog->SetPagesAdd([this](IDispatch* pages) { m_application->FireOptionsPagesAdd(pages); });
     m_optionsDialog->Open();

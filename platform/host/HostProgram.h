@@ -18,6 +18,7 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <ostream>
 
@@ -122,6 +123,8 @@ private:
     bool m_mapiInitialized = false;
     bool m_comInitialized = false;
     bool m_started = false;
+    // The thread's UI language before the host set its own.
+    std::optional<LANGID> m_previousLanguage;
 };
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/OptionsDialog.h"
 
+#include "base/UiLanguage.h"
 #include "base/Utf.h"
 #include "host/PropertyPages.h"
 
@@ -9,10 +10,36 @@ namespace {
 
 constexpr ULONG kMaxPagesPerExtension = 32;
 
+// The host's own words on the dialog, in the UI language.
+struct Words {
+    const char* caption;
+    const char* general;
+    const char* version; // "Version %s, profile \"%s\""
+};
+
+Words OwnWords()
+{
+    switch (GetThreadUILanguage() & 0x3FF) {
+    case 0x07: return {"Optionen", "Allgemein", "Version %s, Profil \"%s\""};
+    case 0x0C: return {"Options", "G\xC3\xA9n\xC3\xA9ral", "Version %s, profil \"%s\""};
+    case 0x10: return {"Opzioni", "Generale", "Versione %s, profilo \"%s\""};
+    case 0x0A: return {"Opciones", "General", "Versi\xC3\xB3n %s, perfil \"%s\""};
+    default: return {"Options", "General", "Version %s, profile \"%s\""};
+    }
+}
+
 } // namespace
 
+std::string OptionsDialog::OwnPageTextFor(const std::string& version, const std::string& profile)
+{
+    std::string text = OwnWords().version;
+    text.replace(text.find("%s"), 2, version);
+    text.replace(text.find("%s"), 2, profile);
+    return text;
+}
+
 OptionsDialog::OptionsDialog(ClientExtensions& extensions, IDispatch* application, std::string ownPageText)
-    : PropertySheet("Options"), m_extensions(extensions), m_application(application),
+    : PropertySheet(OwnWords().caption), m_extensions(extensions), m_application(application),
       m_ownText(std::move(ownPageText))
 {
 }
@@ -27,7 +54,7 @@ void OptionsDialog::Open()
     if (IsOpen())
         return;
     Page own;
-    own.title = "General";
+    own.title = OwnWords().general;
     own.own = true;
     AddPage(std::move(own));
     m_installed = m_extensions.Install(EECONTEXT_PROPERTYSHEETS, m_application.get());

@@ -24,6 +24,8 @@ public:
 
     void Open();
     const std::string& OwnPageText() const { return m_ownText; }
+    // The own page's text, in the UI language like the caption, the tabs and the buttons.
+    static std::string OwnPageTextFor(const std::string& version, const std::string& profile);
     // Fires the OptionsPagesAdd event with the pages collection (set before Open).
     void SetPagesAdd(std::function<void(IDispatch* pages)> fire) { m_pagesAdd = std::move(fire); }
 

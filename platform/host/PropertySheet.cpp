@@ -3,6 +3,7 @@
 #include "base/AnswerQueue.h"
 #include "base/DialogItems.h"
 #include "base/Resources.h"
+#include "base/StockText.h"
 #include "base/MessageBox.h"
 #include "base/Window.h"
 #include "com/Variant.h"
@@ -94,9 +95,14 @@ void PropertySheet::OpenPages(std::size_t startPage)
         return SheetProcedure(h, m, w, l);
     });
     // The sheet's buttons, as dialog items that scripts and a window view press.
-    platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP);
-    platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP);
-    EnableWindow(platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDC_SHEET_APPLY, "&Apply", BS_PUSHBUTTON | WS_TABSTOP),
+    // In the UI language, like the pages.
+    using platform::StockText, platform::StockWord;
+    platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDOK, StockText(StockWord::Ok).c_str(),
+                               BS_DEFPUSHBUTTON | WS_TABSTOP);
+    platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDCANCEL, StockText(StockWord::Cancel).c_str(),
+                               BS_PUSHBUTTON | WS_TABSTOP);
+    EnableWindow(platform::CreateDialogItem(m_sheet, WC_BUTTONA, IDC_SHEET_APPLY, StockText(StockWord::Apply).c_str(),
+                                            BS_PUSHBUTTON | WS_TABSTOP),
                  FALSE);
     // The pages' windows, as the sheet creates them: PSPCB_CREATE first, then WM_INITDIALOG.
     for (Page& page : m_pages) {
@@ -252,9 +258,9 @@ std::vector<DialogChild> PropertySheet::HookChildren() const
 {
     std::vector<DialogChild> children = {
         {"SysTabControl32", "", IDC_SHEET_TABS},
-        {"Button", "OK", IDOK},
-        {"Button", "Cancel", IDCANCEL},
-        {"Button", "&Apply", IDC_SHEET_APPLY},
+        {"Button", platform::StockText(platform::StockWord::Ok), IDOK},
+        {"Button", platform::StockText(platform::StockWord::Cancel), IDCANCEL},
+        {"Button", platform::StockText(platform::StockWord::Apply), IDC_SHEET_APPLY},
     };
     for (const Page& page : m_pages)
         children.push_back({"#32770", page.title, 0});

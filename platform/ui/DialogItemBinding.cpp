@@ -147,6 +147,10 @@ bool BindDialogItem(HWND item, wxWindow* control)
         if (const auto v = weak.lock())
             v->Show();
     });
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control); edit && !edit->IsEditable()) {
+        // A read-only field is for reading: no caret, no focus ring, not a stop of Tab.
+        edit->SetCanFocus(false);
+    }
     if (dynamic_cast<wxTextCtrl*>(control)) {
         control->Bind(wxEVT_TEXT, [item, control](wxCommandEvent& event) {
             TypeDialogItemText(item, static_cast<wxTextCtrl*>(control)->GetValue().utf8_string());

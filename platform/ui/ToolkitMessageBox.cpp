@@ -2,22 +2,26 @@
 
 #include "ui/WindowBinding.h"
 
+#include "base/StockText.h"
+
+#include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/toplevel.h>
 
 namespace platform::ui {
 
 namespace {
 
+using platform::StockWord;
+
 // How the box's buttons map onto the toolkit's four (yes, no, cancel or ok, cancel), with their
-// labels where they are not the toolkit's own.
+// words in the UI language.
 struct Layout {
     long style = wxOK;
     int ok = IDOK, yes = 0, no = 0, cancel = 0;
-    const char* okLabel = nullptr;
-    const char* yesLabel = nullptr;
-    const char* noLabel = nullptr;
-    const char* cancelLabel = nullptr;
+    StockWord okWord = StockWord::Ok, yesWord = StockWord::Yes, noWord = StockWord::No,
+              cancelWord = StockWord::Cancel;
 };
 
 Layout LayoutOf(UINT type)
@@ -28,23 +32,57 @@ Layout LayoutOf(UINT type)
     case MB_ABORTRETRYIGNORE:
         l.style = wxYES_NO | wxCANCEL;
         l.yes = IDABORT, l.no = IDRETRY, l.cancel = IDIGNORE;
-        l.yesLabel = "&Abort", l.noLabel = "&Retry", l.cancelLabel = "&Ignore";
+        l.yesWord = StockWord::Abort, l.noWord = StockWord::Retry, l.cancelWord = StockWord::Ignore;
         break;
     case MB_YESNOCANCEL: l.style = wxYES_NO | wxCANCEL; l.yes = IDYES, l.no = IDNO, l.cancel = IDCANCEL; break;
     case MB_YESNO: l.style = wxYES_NO; l.yes = IDYES, l.no = IDNO; break;
     case MB_RETRYCANCEL:
         l.style = wxOK | wxCANCEL;
         l.ok = IDRETRY, l.cancel = IDCANCEL;
-        l.okLabel = "&Retry";
+        l.okWord = StockWord::Retry;
         break;
     case MB_CANCELTRYCONTINUE:
         l.style = wxYES_NO | wxCANCEL;
         l.yes = IDCANCEL, l.no = IDTRYAGAIN, l.cancel = IDCONTINUE;
-        l.yesLabel = "Cancel", l.noLabel = "&Try Again", l.cancelLabel = "&Continue";
+        l.yesWord = StockWord::Cancel, l.noWord = StockWord::TryAgain, l.cancelWord = StockWord::Continue;
         break;
     default: break;
     }
     return l;
+}
+
+wxString Word(StockWord word)
+{
+    return wxString::FromUTF8(platform::StockText(word));
+}
+
+// The buttons in the toolkit's own order: the one that cancels first, the one that agrees last
+// (Cancel, No, Yes), together at the right.
+void InNativeOrder(wxDialog& box)
+{
+    wxButton* order[] = {dynamic_cast<wxButton*>(box.FindWindow(wxID_CANCEL)),
+                         dynamic_cast<wxButton*>(box.FindWindow(wxID_NO)),
+                         dynamic_cast<wxButton*>(box.FindWindow(wxID_YES)),
+                         dynamic_cast<wxButton*>(box.FindWindow(wxID_OK))};
+    wxSizer* row = nullptr;
+    for (wxButton* button : order)
+        if (button && (row = button->GetContainingSizer()))
+            break;
+    if (!row)
+        return;
+    for (wxButton* button : order)
+        if (button && button->GetContainingSizer() != row)
+            return; // not the row we know
+    row->Clear(false);
+    row->AddStretchSpacer();
+    bool first = true;
+    for (wxButton* button : order) {
+        if (!button)
+            continue;
+        row->Add(button, 0, first ? 0 : wxLEFT, 6);
+        first = false;
+    }
+    box.Layout();
 }
 
 long IconStyle(UINT type)
@@ -76,10 +114,17 @@ int ToolkitMessageBox::Show(HWND owner, const std::string& text, const std::stri
     const long style = l.style | IconStyle(type) | DefaultStyle(l, MessageBoxDefaultButton(type)) | wxCENTRE;
     wxWindow* parent = owner ? WindowBinding::FrameOf(owner) : nullptr;
     wxGenericMessageDialog box(parent, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
-    if (l.yesLabel)
-        box.SetYesNoCancelLabels(l.yesLabel, l.noLabel, l.cancelLabel);
-    if (l.okLabel)
-        box.SetOKCancelLabels(l.okLabel, "Cancel");
+    box.SetYesNoCancelLabels(Word(l.yesWord), Word(l.noWord), Word(l.cancelWord));
+    box.SetOKCancelLabels(Word(l.okWord), Word(l.cancelWord));
+    // The buttons exist once the box shows.
+    bool ordered = false;
+    box.Bind(wxEVT_SHOW, [&box, &ordered](wxShowEvent& event) {
+        if (event.IsShown() && !ordered) {
+            ordered = true;
+            InNativeOrder(box);
+        }
+        event.Skip();
+    });
     switch (box.ShowModal()) {
     case wxID_OK: return l.ok;
     case wxID_YES: return l.yes;

@@ -35,9 +35,8 @@ wxImageList* CheckImages(wxWindow* window)
 } // namespace
 
 CTreeCtrlView::CTreeCtrlView(wxWindow* parent, wxWindowID id, CTreeCtrl& model, const wxPoint& pos,
-                             const wxSize& size)
-    : wxTreeCtrl(parent, id, pos, size,
-                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN),
+                             const wxSize& size, long border)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | border),
       m_model(model)
 {
     m_root = AddRoot("");

@@ -15,8 +15,9 @@
 
 class CTreeCtrlView : public wxTreeCtrl, public ITreeCtrlView {
 public:
+    // `border`: the toolkit's border style of the tree (wxBORDER_*).
     CTreeCtrlView(wxWindow* parent, wxWindowID id, CTreeCtrl& model, const wxPoint& pos = wxDefaultPosition,
-                  const wxSize& size = wxDefaultSize);
+                  const wxSize& size = wxDefaultSize, long border = wxBORDER_SUNKEN);
     ~CTreeCtrlView() override;
 
     // The item images and the state images shown while the model has no check boxes (index 0

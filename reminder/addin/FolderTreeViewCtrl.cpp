@@ -28,6 +28,9 @@ constexpr int kImageDefaultStore = 2;
 constexpr int kImageFolder = 3;
 
 constexpr int kSpaceKey = 0x20; // VK_SPACE
+// How far and how many folders deep Init looks for marked folders to show.
+constexpr int kExpandDepth = 8;
+constexpr int kExpandBudget = 2000;
 
 int ImageOfDefaultFolder(DefaultFolderType type)
 {
@@ -137,7 +140,66 @@ HRESULT CFolderTreeViewCtrl::Init(IReminderEngine* engine)
         SetHasChildren(item, TRUE);
         SetImage(item, store.get());
     }
+    // The page opens showing what is marked.
+    int budget = kExpandBudget;
+    for (const HTREEITEM root : GetChildren(TVI_ROOT))
+        ShowMarked(root, budget);
     return hr;
+}
+
+void CFolderTreeViewCtrl::CollectMarked(ILVFolder* parent, int depth, int& budget, std::vector<std::string>& path,
+                                        std::vector<std::vector<std::string>>& found) const
+{
+    ComPtr<ILVFolders> folders;
+    LONG count = 0;
+    if (depth > kExpandDepth || FAILED(parent->get_Folders(folders.put())) || !folders ||
+        FAILED(folders->get_Count(&count)))
+        return;
+    for (LONG i = 1; i <= count && budget > 0; ++i, --budget) {
+        ComPtr<ILVFolder> folder;
+        ComBstr id;
+        if (FAILED(folders->get_Item(i, folder.put())) || !folder || FAILED(folder->get_EntryID(id.put())))
+            continue;
+        path.push_back(Text(id));
+        ReminderType type = RT_NONE;
+        if (SUCCEEDED(folder->get_ReminderType(&type)) && type != RT_NONE)
+            found.push_back(path);
+        VARIANT_BOOL subFolders = VARIANT_FALSE;
+        if (SUCCEEDED(folder->get_SubFolders(&subFolders)) && subFolders)
+            CollectMarked(folder.get(), depth + 1, budget, path, found);
+        path.pop_back();
+    }
+}
+
+void CFolderTreeViewCtrl::ShowMarked(HTREEITEM root, int& budget)
+{
+    // Looked for in the folder model: a store without marked folders stays unlisted.
+    const ComPtr<ILVStore> store = GetStore(root);
+    ComPtr<ILVFolder> top;
+    if (!store || FAILED(store->get_DefaultFolder(DFT_IPM_SUBTREE, top.put())) || !top)
+        return;
+    std::vector<std::string> path;
+    std::vector<std::vector<std::string>> found;
+    CollectMarked(top.get(), 0, budget, path, found);
+    for (const std::vector<std::string>& marked : found) {
+        // Each folder on the way is expanded; the marked one is then in sight.
+        HTREEITEM item = root;
+        for (std::size_t i = 0; item && i < marked.size(); ++i) {
+            Expand(item, TVE_EXPAND);
+            if (i + 1 == marked.size())
+                break;
+            HTREEITEM next = nullptr;
+            for (const HTREEITEM child : GetChildren(item)) {
+                ComBstr id;
+                if (const ComPtr<ILVFolder> folder = GetFolder(child);
+                    folder && SUCCEEDED(folder->get_EntryID(id.put())) && Text(id) == marked[i]) {
+                    next = child;
+                    break;
+                }
+            }
+            item = next;
+        }
+    }
 }
 
 HTREEITEM CFolderTreeViewCtrl::InsertObject(const std::string& text, IUnknown* object, HTREEITEM parent)

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <map>
+#include <string>
+#include <vector>
 #include <span>
 
 // The check states: the item's state image.
@@ -87,6 +89,12 @@ protected:
     void OnDeleteItemData(HTREEITEM item) override;
 
 private:
+    // Expands a store's items down to each of its marked folders (looking at `budget` folders at
+    // most); a store without one stays as it was.
+    void ShowMarked(HTREEITEM root, int& budget);
+    // The entry IDs from below `parent` down to each marked folder, the marked one last.
+    void CollectMarked(ILVFolder* parent, int depth, int& budget, std::vector<std::string>& path,
+                       std::vector<std::vector<std::string>>& found) const;
     ComPtr<IUnknown> ItemObject(HTREEITEM item) const;
     HTREEITEM InsertObject(const std::string& text, IUnknown* object, HTREEITEM parent);
 

@@ -15,6 +15,12 @@ public:
         std::string text;
         int format = 0; // LVCFMT_*
         int width = 0;  // pixels
+        // Sized by the view to its header's and its cells' texts in the view's own font
+        // (LVSCW_AUTOSIZE_USEHEADER); `width` is an estimate until the view reports its own.
+        bool fitText = false;
+        // Takes the width the other columns leave in the control and follows the control's
+        // width; never narrower than `width` or its header.
+        bool fill = false;
     };
     // What changed, for a view that shows the list.
     // Gone: the list is being destroyed; the view must not reach it any more.

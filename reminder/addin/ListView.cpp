@@ -217,7 +217,8 @@ BOOL CListView::SetColumnWidth(int column, int width)
 {
     if (column < 0 || column >= GetColumnCount())
         return FALSE;
-    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+    const bool fit = width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER;
+    if (fit) {
         int widest = width == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(m_columns[static_cast<std::size_t>(column)].text) : 0;
         for (int row = 0; row < GetItemCount(); ++row)
             widest = std::max(widest, TextWidth(GetItemText(row, column)));
@@ -226,9 +227,18 @@ BOOL CListView::SetColumnWidth(int column, int width)
             widest += 20;
         width = widest;
     }
-    m_columns[static_cast<std::size_t>(column)].width = std::max(width, 0);
+    Column& changed = m_columns[static_cast<std::size_t>(column)];
+    changed.fitText = fit;
+    changed.width = std::max(width, 0);
     Changed(Change::Columns);
     return TRUE;
+}
+
+void CListView::SetFillColumn(int column)
+{
+    for (int c = 0; c < GetColumnCount(); ++c)
+        m_columns[static_cast<std::size_t>(c)].fill = c == column;
+    Changed(Change::Columns);
 }
 
 int CListView::GetColumnWidth(int column) const

@@ -45,9 +45,13 @@ public:
     int InsertColumn(int column, const std::string& text, int format, int width, int order = -1);
     BOOL DeleteColumn(int column);
     void DeleteAllColumns();
-    // LVSCW_AUTOSIZE sizes the column to its widest text.
+    // LVSCW_AUTOSIZE sizes the column to its widest text, LVSCW_AUTOSIZE_USEHEADER to its widest
+    // text or its header; a view measures them again in its own font.
     BOOL SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
+    // The column that takes the width the others leave and follows the control's width (-1:
+    // none).
+    void SetFillColumn(int column);
     BOOL SetColumnOrderArray(const std::vector<int>& order);
 
     // Rows: inserted at `row` (at the end when beyond it); the index, or -1.

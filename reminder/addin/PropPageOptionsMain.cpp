@@ -32,9 +32,9 @@ constexpr DialogControl kControls[] = {
     {ControlKind::GroupBox, IDC_GRP_FOLDERS, IDS_PAGE_FOLDERS, 7, 4, 258, 108},
     {ControlKind::RadioButton, IDC_RAD_ALL, IDS_PAGE_ALL, 14, 16, 90, 10, WS_GROUP, true},
     {ControlKind::RadioButton, IDC_RAD_MINE, IDS_PAGE_MINE, 110, 16, 90, 10, 0, true},
-    {ControlKind::Tree, IDC_TREE_FOLDERS, 0, 14, 16, 244, 72},
-    {ControlKind::Frame, IDC_TREE_PLACEHOLDER, 0, 14, 16, 244, 72, 0, true},
-    {ControlKind::PushButton, IDC_BTN_ZOOM, IDS_PAGE_ZOOM, 208, 92, 50, 14},
+    {ControlKind::Tree, IDC_TREE_FOLDERS, 0, 14, 15, 188, 93},
+    {ControlKind::Frame, IDC_TREE_PLACEHOLDER, 0, 14, 15, 188, 93, 0, true},
+    {ControlKind::PushButton, IDC_BTN_ZOOM, IDS_PAGE_ZOOM, 208, 15, 50, 14},
     {ControlKind::GroupBox, IDC_GRP_ACTION, IDS_PAGE_ACTION, 7, 115, 258, 60},
     {ControlKind::CheckBox, IDC_CHK_REMINDERWINDOW, IDS_PAGE_REMINDERWINDOW, 14, 127, 180, 10},
     {ControlKind::CheckBox, IDC_CHK_SOUND, IDS_PAGE_SOUND, 14, 142, 68, 10},
@@ -285,7 +285,8 @@ void CPropPageOptionsMain::EnableControls()
 {
     const BOOL sound = IsDlgButtonChecked(m_hWnd, IDC_CHK_SOUND) == BST_CHECKED;
     EnableWindow(GetDlgItem(m_hWnd, IDC_EDIT_SOUND), sound);
-    EnableWindow(GetDlgItem(m_hWnd, IDC_BTN_PLAY), sound);
+    // Play has nothing to play without a file.
+    EnableWindow(GetDlgItem(m_hWnd, IDC_BTN_PLAY), sound && !ItemText(IDC_EDIT_SOUND).empty());
     EnableWindow(GetDlgItem(m_hWnd, IDC_BTN_OPEN), sound);
     EnableWindow(GetDlgItem(m_hWnd, IDC_EDIT_MAIL), IsDlgButtonChecked(m_hWnd, IDC_CHK_MAIL) == BST_CHECKED);
 }
@@ -362,6 +363,7 @@ void CPropPageOptionsMain::OnChkMailClick()
 
 void CPropPageOptionsMain::OnEditSoundKillFocus()
 {
+    EnableControls();
     if (SendDlgItemMessageA(m_hWnd, IDC_EDIT_SOUND, EM_GETMODIFY, 0, 0))
         MarkChanged(TRUE);
 }

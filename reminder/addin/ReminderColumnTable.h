@@ -12,6 +12,9 @@
 
 namespace ReminderColumnTable {
 
+// The id of the "Subject" column.
+inline constexpr LONG kSubject = 1;
+
 // Resets the column's property part from its id: its named properties with their types, and its
 // fixed tags behind as many empty slots as it has names (the resolved names fill those).
 void InitProperties(CReminderColumn& column);

@@ -72,7 +72,8 @@ void SetDetailText(HWND dialog, int id, const std::string& text)
 
 CReminderListCtrl::CReminderListCtrl() : m_columns(ColumnLayout::DefaultColumns())
 {
-    ColumnLayout::Read(m_columns);
+    // Without a stored layout the first columns are as wide as their headers.
+    m_fitHeaders = !ColumnLayout::Read(m_columns);
     for (UINT id : ReminderColumnTable::kTypeIcons)
         m_icons.push_back(static_cast<HICON>(LoadImageA(ModuleInstance(), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, 0)));
 }
@@ -110,8 +111,14 @@ HRESULT CReminderListCtrl::Init(IReminderEngine* engine)
     for (const CReminderColumn& column : m_columns)
         if (column.IsVisible()) {
             InsertColumn(index, column.GetName(), column.GetFormat(), column.GetWidth(), index);
+            if (m_fitHeaders)
+                SetColumnWidth(index, LVSCW_AUTOSIZE_USEHEADER);
+            // Subject takes the width the others leave and follows the window's.
+            if (column.GetId() == ReminderColumnTable::kSubject)
+                SetFillColumn(index);
             ++index;
         }
+    m_fitHeaders = false;
     SyncColumnInfo();
     ShowNoSingleSelection();
     const HRESULT hr = AddReminderItems();
@@ -487,15 +494,17 @@ void CReminderListCtrl::ShowNoSingleSelection()
     const HWND dialog = m_hWnd ? GetParent(m_hWnd) : nullptr;
     if (!dialog)
         return;
+    // Nothing selected: nothing to tell, and no icon.
     const int count = GetSelectedCount();
-    char text[128];
-    std::snprintf(text, sizeof text, LoadAddinString(count == 1 ? 423 : 424).c_str(), count);
+    char text[128] = "";
+    if (count > 0)
+        std::snprintf(text, sizeof text, LoadAddinString(count == 1 ? 423 : 424).c_str(), count);
     SetDetailText(dialog, IDC_REM_DETAILS_0, text);
     SetDetailText(dialog, IDC_REM_DETAILS_1, "");
     SetDetailText(dialog, IDC_REM_DETAILS_2, "");
     SetDetailText(dialog, IDC_REM_DETAILS_3, "");
     if (const HWND icon = GetDlgItem(dialog, IDC_REM_ICON))
-        SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(LargeIcon(100)), 0);
+        SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(count > 0 ? LargeIcon(100) : nullptr), 0);
 }
 
 void CReminderListCtrl::UpdateDetails()
@@ -579,7 +588,8 @@ void CReminderListCtrl::UpdateDetails()
         }
     } else {
         reminder = FormatRelativeDateTimeText(&v[5]);
-        appointment = FormatRelativeDateTimeText(&v[1]);
+        // A meeting without a reminder time of its own: its start.
+        appointment = FormatRelativeDateTimeText(PROP_TYPE(v[1].ulPropTag) == PT_SYSTIME ? &v[1] : &v[2]);
     }
     SetDetailText(dialog, IDC_REM_DETAILS_1, LoadAddinString(420) + reminder);
     SetDetailText(dialog, IDC_REM_DETAILS_2, LoadAddinString(421) + appointment);

@@ -95,6 +95,8 @@ private:
 
     ComPtr<IReminderEngine> m_engine;
     std::vector<CReminderColumn> m_columns;
+    // No stored layout: the first Init sizes the columns to their headers.
+    bool m_fitHeaders = false;
     std::array<int, CReminderColumn::kColumns> m_subitemToSlot{};
     std::array<int, CReminderColumn::kColumns> m_slotToSubitem{};
     std::array<int, CReminderColumn::kColumns> m_headerToSubitem{};

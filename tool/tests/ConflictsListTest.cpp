@@ -270,8 +270,8 @@ TEST_F(ConflictsList, EachTypeAndTickPreviewsItsOutcome)
             marks += list.IsCellStruckOut(r, column) ? 'x' : '.';
         return marks;
     };
-    EXPECT_EQ(list.CellText(row(1), L::COL_LOCAL_DATE), "02.03. 09:30") << "times in local time (UTC here)";
-    EXPECT_EQ(list.CellText(row(3), L::COL_GLOBAL_DATE), "02.03. 10:45");
+    EXPECT_EQ(list.CellText(row(1), L::COL_LOCAL_DATE), "3/2 9:30 AM") << "local times (UTC here) in the UI language's order";
+    EXPECT_EQ(list.CellText(row(3), L::COL_GLOBAL_DATE), "3/2 10:45 AM");
 
     // Unticked: the missing side shows the other side's texts, grey and struck out.
     EXPECT_EQ(texts(row(1)), "L1|L1");
@@ -283,7 +283,7 @@ TEST_F(ConflictsList, EachTypeAndTickPreviewsItsOutcome)
     EXPECT_EQ(texts(row(4)), "L4|G4");
     EXPECT_EQ(texts(row(7)), "L7|L7");
     EXPECT_EQ(struck(row(7)), "..xx");
-    EXPECT_EQ(list.CellText(row(7), L::COL_GLOBAL_DATE), "02.03. 09:30");
+    EXPECT_EQ(list.CellText(row(7), L::COL_GLOBAL_DATE), "3/2 9:30 AM");
 
     // The local side kept.
     for (const SHORT type : {1, 2, 3, 5, 6, 7})

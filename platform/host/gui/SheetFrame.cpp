@@ -11,6 +11,17 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+namespace {
+
+wxString ItemText(HWND dialog, int id)
+{
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(dialog, id), text, sizeof text);
+    return wxString::FromUTF8(text);
+}
+
+} // namespace
+
 SheetFrame::SheetFrame(host::PropertySheet& sheet, std::ostream& out, wxWindow* parent, const std::string& ownPageText,
                        const std::string& kind)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(sheet.Caption()), wxDefaultPosition, wxSize(520, 420),
@@ -50,9 +61,10 @@ SheetFrame::SheetFrame(host::PropertySheet& sheet, std::ostream& out, wxWindow* 
     sizer->Add(m_notebook, 1, wxEXPAND | wxALL, 6);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     // Ids of their own: the dialog's stock handling of OK and Cancel would end it behind the logic.
-    auto* ok = new wxButton(this, wxID_ANY, "OK");
-    auto* cancel = new wxButton(this, wxID_ANY, "Cancel");
-    auto* apply = new wxButton(this, wxID_ANY, "&Apply");
+    // With the texts of the sheet's own buttons (the UI language's).
+    auto* ok = new wxButton(this, wxID_ANY, ItemText(m_sheet.Window(), IDOK));
+    auto* cancel = new wxButton(this, wxID_ANY, ItemText(m_sheet.Window(), IDCANCEL));
+    auto* apply = new wxButton(this, wxID_ANY, ItemText(m_sheet.Window(), IDC_SHEET_APPLY));
     ok->SetDefault();
     buttons->Add(ok, 0, wxRIGHT, 6);
     buttons->Add(cancel, 0, wxRIGHT, 6);

@@ -7,6 +7,7 @@
 #include "base/DisplayState.h"
 #include "base/FileDialog.h"
 #include "base/MessageBox.h"
+#include "base/UiLanguage.h"
 #include "ui/ToolkitPlatform.h"
 #include "ui/WindowBinding.h"
 #include "ui/WindowCapture.h"
@@ -76,6 +77,39 @@ TEST_F(Presenters, AMessageBoxOwnedByAWindowShowsItsButtonsAndGivesTheClickedOne
     EXPECT_EQ(records[0].answer, IDNO);
     EXPECT_FALSE(records[0].queued);
     frame->Destroy();
+}
+
+TEST_F(Presenters, AMessageBoxSpeaksTheUiLanguageWithItsButtonsInTheToolkitsOrder)
+{
+    const LANGID language = GetThreadUILanguage();
+    const struct {
+        LANGID language;
+        const char *yes, *no, *cancel;
+    } cases[] = {{0x0409, "&Yes", "&No", "Cancel"},
+                 {0x040C, "&Oui", "&Non", "Annuler"},
+                 {0x0407, "&Ja", "&Nein", "Abbrechen"}};
+    for (const auto& c : cases) {
+        SetThreadUILanguage(c.language);
+        ModalAnswerer answerer([&](wxDialog& box) {
+            auto* yes = dynamic_cast<wxButton*>(box.FindWindow(wxID_YES));
+            auto* no = dynamic_cast<wxButton*>(box.FindWindow(wxID_NO));
+            auto* cancel = dynamic_cast<wxButton*>(box.FindWindow(wxID_CANCEL));
+            ASSERT_TRUE(yes && no && cancel);
+            EXPECT_EQ(yes->GetLabel().utf8_string(), c.yes);
+            EXPECT_EQ(no->GetLabel().utf8_string(), c.no);
+            EXPECT_EQ(cancel->GetLabel().utf8_string(), c.cancel);
+            // Cancel, No, Yes from left to right: the one that agrees last.
+            EXPECT_LT(cancel->GetPosition().x, no->GetPosition().x);
+            EXPECT_LT(no->GetPosition().x, yes->GetPosition().x);
+            if (c.language == 0x040C) {
+                std::string error;
+                EXPECT_FALSE(platform::ui::CaptureWindow(&box, "message-box-fr", &error).empty()) << error;
+            }
+            ClickButton(box, wxID_YES);
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "Supprimer ?", "Sync", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
+    }
+    SetThreadUILanguage(language);
 }
 
 TEST_F(Presenters, BoxesWithoutTheToolkitsOwnButtonsAnswerWithTheirIds)

@@ -3,6 +3,7 @@
 #include "BitmapButtonView.h"
 #include "FolderImages.h"
 #include "ListModelView.h"
+#include "WidgetLook.h"
 #include "base/DialogItems.h"
 #include "base/Resources.h"
 #include "base/TreeCtrl.h"
@@ -123,7 +124,19 @@ void LayoutControls::Make(const DialogControl& control)
         CTreeCtrl* tree = m_model.Tree(control.id);
         if (!tree)
             return;
-        auto* view = new CTreeCtrlView(m_parent, wxID_ANY, *tree, r.GetPosition(), r.GetSize());
+        // Framed, with its scroll bar in sight: more folders than it shows are seen to be there.
+        auto* view = new CTreeCtrlView(m_parent, wxID_ANY, *tree, r.GetPosition(), r.GetSize(), wxBORDER_SIMPLE);
+        WidgetLook::ScrollBarsInSight(*view);
+        // Whole rows only: a row cut at the bottom reads as the last one.
+        view->CallAfter([view] {
+            const wxTreeItemId first = view->GetFirstVisibleItem();
+            wxRect row;
+            if (!first.IsOk() || !view->GetBoundingRect(first, row) || row.height <= 0)
+                return;
+            const int cut = view->GetClientSize().y % row.height;
+            if (cut > 0)
+                view->SetSize(view->GetSize() - wxSize(0, cut));
+        });
         view->SetImages(FolderImages(module));
         view->SetMarkImages(FolderStateImages(module));
         TreeViews()[tree] = view;

@@ -1,12 +1,15 @@
 #include "ListModelView.h"
 
+#include "WidgetLook.h"
 #include "base/ListView.h"
 #include "ui/ToolkitImages.h"
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 // The rows of the model as the data view asks for them: column 0 of the view is the check box
@@ -119,6 +122,16 @@ ListModelView::ListModelView(wxWindow* parent, IListModel& model, const wxPoint&
             ReportHeader();
     });
 
+    // The fill column follows the control's width.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!m_gone)
+            CallAfter([this] {
+                if (!m_gone)
+                    Fill();
+            });
+    });
+
     m_model.SetHeaderReader([this] { ReportHeader(); });
     m_model.SetObserver([this](IListModel::Change change, int row) {
         if (change == IListModel::Change::Gone) {
@@ -179,19 +192,138 @@ void ListModelView::Sync()
 void ListModelView::MakeColumns()
 {
     ClearColumns();
+    m_widths.clear();
     if (m_checks)
         AppendToggleColumn(wxString(), 0, wxDATAVIEW_CELL_ACTIVATABLE, 24);
     const std::vector<int> order = m_model.GetColumnOrderArray();
+    const std::map<int, int> fitted = FittedWidths(order);
     for (int index : order) {
         const IListModel::Column column = m_model.GetColumn(index);
         const wxAlignment align = column.format == LVCFMT_RIGHT    ? wxALIGN_RIGHT
                                   : column.format == LVCFMT_CENTER ? wxALIGN_CENTER
                                                                    : wxALIGN_LEFT;
-        AppendIconTextColumn(wxString::FromUTF8(column.text), static_cast<unsigned>(index + (m_checks ? 1 : 0)),
-                             wxDATAVIEW_CELL_INERT, column.width, align,
-                             wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE);
+        const wxString title = wxString::FromUTF8(column.text);
+        const int width = column.fitText ? fitted.at(index) : std::max(column.width, 1);
+        wxDataViewColumn* shown =
+            AppendIconTextColumn(title, static_cast<unsigned>(index + (m_checks ? 1 : 0)), wxDATAVIEW_CELL_INERT,
+                                 width, align, wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE);
+        if (!shown)
+            continue;
+        m_widths[index] = width;
+        // The width the view chose is the model's from now on.
+        if (column.fitText) {
+            m_quiet = true;
+            m_model.UserColumnResized(index, width);
+            m_quiet = false;
+        }
+        // Texts too long for their cell or header end in "…"; the header's whole text is its tooltip.
+        shown->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
+        WidgetLook::HeaderLabel(*shown, title);
     }
+    Fill();
     ShowRows();
+}
+
+int ListModelView::ShownWidth(const wxDataViewColumn* column) const
+{
+    // Until the control is on the screen the toolkit knows no widths: those it was given.
+    const int width = column->GetWidth();
+    if (width > 0)
+        return width;
+    const auto it = m_widths.find(ModelColumn(column));
+    return it == m_widths.end() ? 0 : it->second;
+}
+
+int ListModelView::HeaderWidth(int modelColumn) const
+{
+    // The header button's padding around its text.
+    constexpr int kHeaderPadding = 28;
+    return GetTextExtent(wxString::FromUTF8(m_model.GetColumn(modelColumn).text)).x + kHeaderPadding;
+}
+
+int ListModelView::TextWidth(int modelColumn) const
+{
+    // The cell's padding, with the icon beside the cell's text.
+    constexpr int kCellPadding = 16;
+    constexpr int kIconRoom = 20;
+    int widest = HeaderWidth(modelColumn);
+    for (int row = 0; row < m_model.GetItemCount(); ++row) {
+        const int image = m_model.GetItemImage(row, modelColumn);
+        const int width = GetTextExtent(wxString::FromUTF8(m_model.GetItemText(row, modelColumn))).x + kCellPadding +
+                          (image >= 0 ? kIconRoom : 0);
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
+int ListModelView::ListWidth() const
+{
+    // The control's own size: its client size is not known before it is first shown.
+    int width = GetSize().x - 2 * GetWindowBorderSize().x - 2;
+    // Room for the vertical scroll bar when the rows need one.
+    const int perPage = GetCountPerPage();
+    if (perPage >= 0 && m_model.GetItemCount() > perPage)
+        width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    return width;
+}
+
+std::map<int, int> ListModelView::FittedWidths(const std::vector<int>& columns) const
+{
+    // Each sized column as wide as its widest text; where that leaves the fill column less than a
+    // third of the list, the texts give way down to their headers, all in the same proportion.
+    std::map<int, int> header, widest;
+    int fixed = 0;
+    int fill = -1;
+    for (int index : columns) {
+        const IListModel::Column column = m_model.GetColumn(index);
+        if (column.fill)
+            fill = index;
+        else if (column.fitText) {
+            header[index] = HeaderWidth(index);
+            widest[index] = TextWidth(index);
+        } else
+            fixed += std::max(column.width, 1);
+    }
+    int headers = 0, texts = 0;
+    for (const auto& [index, width] : widest) {
+        headers += header[index];
+        texts += width;
+    }
+    std::map<int, int> fitted = widest;
+    if (fill >= 0) {
+        const int room = ListWidth() - fixed - std::max(HeaderWidth(fill), ListWidth() / 3);
+        if (texts > room && texts > headers) {
+            const double share = std::clamp(static_cast<double>(room - headers) / (texts - headers), 0.0, 1.0);
+            for (auto& [index, width] : fitted)
+                width = header[index] + static_cast<int>((widest[index] - header[index]) * share);
+        }
+        fitted[fill] = HeaderWidth(fill);
+    }
+    return fitted;
+}
+
+void ListModelView::Fill()
+{
+    wxDataViewColumn* fill = nullptr;
+    int fillColumn = -1;
+    int others = 0;
+    for (unsigned i = 0; i < GetColumnCount(); ++i) {
+        wxDataViewColumn* column = GetColumn(i);
+        const int modelColumn = ModelColumn(column);
+        if (modelColumn >= 0 && m_model.GetColumn(modelColumn).fill) {
+            fill = column;
+            fillColumn = modelColumn;
+        } else {
+            others += ShownWidth(column);
+        }
+    }
+    if (!fill)
+        return;
+    // Never narrower than its header.
+    const int width = std::max(ListWidth() - others, HeaderWidth(fillColumn));
+    m_widths[fillColumn] = width;
+    if (fill->GetWidth() != width)
+        fill->SetWidth(width);
 }
 
 void ListModelView::ShowRows()
@@ -229,8 +361,8 @@ void ListModelView::ReportHeader()
     m_quiet = true;
     for (unsigned i = 0; i < GetColumnCount(); ++i) {
         const wxDataViewColumn* column = GetColumn(i);
-        if (const int modelColumn = ModelColumn(column); modelColumn >= 0)
-            m_model.UserColumnResized(modelColumn, column->GetWidth());
+        if (const int modelColumn = ModelColumn(column); modelColumn >= 0 && ShownWidth(column) > 0)
+            m_model.UserColumnResized(modelColumn, ShownWidth(column));
     }
     if (static_cast<int>(order.size()) == m_model.GetColumnCount())
         m_model.UserColumnsReordered(order);

@@ -10,6 +10,8 @@
 
 #include <wx/dataview.h>
 
+#include <map>
+
 class ListModelView : public wxDataViewCtrl {
 public:
     ListModelView(wxWindow* parent, IListModel& model, const wxPoint& position, const wxSize& size);
@@ -26,6 +28,19 @@ private:
     // The model column of a view column (-1: the check box column).
     int ModelColumn(const wxDataViewColumn* column) const;
     void ReportHeader();
+    // The width of a model column's header, and of its widest text, its header's or a cell's, in
+    // the view's font.
+    int HeaderWidth(int modelColumn) const;
+    int TextWidth(int modelColumn) const;
+    // The widths of the model's sized columns among `columns` (fitText, and the fill column's
+    // least width).
+    std::map<int, int> FittedWidths(const std::vector<int>& columns) const;
+    // The width the rows have.
+    int ListWidth() const;
+    // Gives the fill column the width the others leave.
+    void Fill();
+    // A column's width on the screen, or the one it was given while it is not shown yet.
+    int ShownWidth(const wxDataViewColumn* column) const;
 
     IListModel& m_model;
     wxObjectDataPtr<Rows> m_rows;
@@ -37,4 +52,6 @@ private:
     bool m_columnsDirty = false;
     bool m_rowsDirty = false;
     bool m_selectionDirty = false;
+    // The widths given to the columns, by model column.
+    std::map<int, int> m_widths;
 };

@@ -139,17 +139,20 @@ TEST_F(FieldChooserTest, WidthEditTakesThreeDigitsAndNoZero)
     RunChooser([&](CDlgFieldChooser& chooser) {
         const int subject = Row(chooser, "Subject");
         chooser.Fields().UserSelect({subject});
+        // Without a stored layout Subject is as wide as its header.
+        const int width = chooser.RowColumn(subject)->GetWidth();
+        EXPECT_GT(width, 0);
         char text[8] = "";
         GetDlgItemTextA(chooser.m_hWnd, 253, text, sizeof text);
-        EXPECT_STREQ(text, "100");
+        EXPECT_EQ(text, std::to_string(width));
         const HWND edit = GetDlgItem(chooser.m_hWnd, 253);
         platform::TypeDialogItemText(edit, "0");
-        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
+        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), width);
         // A width the stored layout cannot hold is not taken.
         platform::TypeDialogItemText(edit, "-5");
-        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
+        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), width);
         platform::TypeDialogItemText(edit, "5x");
-        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), 100);
+        EXPECT_EQ(chooser.RowColumn(subject)->GetWidth(), width);
         platform::TypeDialogItemText(edit, "2501");
         GetDlgItemTextA(chooser.m_hWnd, 253, text, sizeof text);
         EXPECT_STREQ(text, "250");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -84,11 +85,13 @@ TEST_P(OptionsEndToEnd, ToolsOptionsShowsThePageOnTheScreenInEnglishAndGerman)
     VirtualDisplay display;
     ASSERT_TRUE(display.ok()) << display.error();
     const std::string version = std::string(GetParam()).substr(0, 2);
-    for (const auto& [language, name] : {std::pair<const char*, const char*>{"1033", "en"}, {"1031", "de"}}) {
+    // The host's dialog has its caption in the host's language.
+    for (const auto& [language, name, caption] : {std::tuple<const char*, const char*, const char*>{"1033", "en", "Options"},
+                                                  {"1031", "de", "Optionen"}}) {
         const auto script = root.path() / "script.txt";
         const std::string picture = "tools-options-" + version + "-" + name;
-        std::ofstream(script) << "options\noptions select 1\nclick-item \"Options/Lumivane Add-In\" 213\n"
-                              << "screenshot Options " << picture << "\noptions cancel\nquit\n";
+        std::ofstream(script) << "options\noptions select 1\nclick-item \"" << caption << "/Lumivane Add-In\" 213\n"
+                              << "screenshot " << caption << " " << picture << "\noptions cancel\nquit\n";
         ChildOptions options;
         options.environment["DISPLAY"] = display.name();
         // Under the sanitizers the toolkit's own libraries keep memory to the end; that is not ours.

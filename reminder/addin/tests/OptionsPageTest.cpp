@@ -124,9 +124,15 @@ TEST_F(OptionsPageTest, WithoutSettingsOnlyTheWindowIsCheckedAndOkWritesAllFiveV
         EXPECT_FALSE(sheet.ApplyEnabled());
 
         Click(page, IDC_CHK_SOUND);
-        for (int id : {IDC_EDIT_SOUND, IDC_BTN_PLAY, IDC_BTN_OPEN})
+        for (int id : {IDC_EDIT_SOUND, IDC_BTN_OPEN})
             EXPECT_TRUE(Enabled(page, id)) << id;
+        // Play waits for a file to play.
+        EXPECT_FALSE(Enabled(page, IDC_BTN_PLAY));
         EXPECT_TRUE(sheet.ApplyEnabled());
+        EXPECT_TRUE(platform::TypeDialogItemText(Item(page, IDC_EDIT_SOUND), "/sounds/bell.wav"));
+        EXPECT_TRUE(Enabled(page, IDC_BTN_PLAY));
+        EXPECT_TRUE(platform::TypeDialogItemText(Item(page, IDC_EDIT_SOUND), ""));
+        EXPECT_FALSE(Enabled(page, IDC_BTN_PLAY));
         EXPECT_TRUE(platform::TypeDialogItemText(Item(page, IDC_EDIT_SOUND), "/sounds/bell.wav"));
         Click(page, IDC_CHK_MAIL);
         EXPECT_TRUE(Enabled(page, IDC_EDIT_MAIL));
@@ -323,10 +329,19 @@ TEST_F(OptionsPageTest, TheTreeListsTheStoresAndApplyWritesOnlyTheFolders)
     // Only the folder changed: no Settings value was written.
     for (const char* name : {"ReminderWindow", "Sound", "SoundFile", "Mail", "MailAddress"})
         EXPECT_FALSE(Dword(name).has_value() || String(name).has_value()) << name;
-    // The folder is a reminder folder now, in a new page too.
+    // The folder is a reminder folder now, in a new page too, which opens showing both marked
+    // folders; a store with none stays as it was.
     RunSheet([](host::PropertySheet&, CPropPageOptionsMain& page) {
         CFolderTreeViewCtrl& tree = page.Tree();
         const HTREEITEM mailbox = Root(tree, "Mailbox - Ann");
+        EXPECT_TRUE(tree.IsExpanded(mailbox));
+        const HTREEITEM shownDeleted = tree.FindChild(mailbox, "Deleted Items");
+        ASSERT_NE(shownDeleted, nullptr);
+        EXPECT_TRUE(tree.IsExpanded(shownDeleted));
+        EXPECT_NE(tree.FindChild(shownDeleted, "Old Tasks"), nullptr);
+        EXPECT_NE(tree.FindChild(mailbox, "Calendar"), nullptr);
+        EXPECT_FALSE(tree.IsExpanded(Root(tree, "Public Folders")));
+        EXPECT_TRUE(tree.GetChildren(Root(tree, "Public Folders")).empty());
         const HTREEITEM calendar = Child(tree, mailbox, "Calendar");
         ASSERT_NE(calendar, nullptr);
         EXPECT_EQ(tree.GetItemStateImage(calendar), FCS_CHECKED);

@@ -157,7 +157,9 @@ TEST_F(OutlookDlgHookTest, TheDumpShowsEveryDialogAtDebugLevelZero)
     // The host's other dialogs are offered too: Tools-Options and its reminders window.
     capture.clear();
     Run("options");
-    EXPECT_NE(capture.joined().find("Window Title: \"Options\"\n"), std::string::npos) << capture.joined();
+    // In the host's language, like the rest of it.
+    EXPECT_NE(capture.joined().find("Window Title: \"Optionen\"\n"), std::string::npos) << capture.joined();
+    EXPECT_NE(capture.joined().find("Window Title: \"Abbrechen\"\n"), std::string::npos) << capture.joined();
     capture.clear();
     Run("command ShowRemindersWindow");
     EXPECT_NE(capture.joined().find("Dump of Dialog Window:\n"), std::string::npos);

@@ -245,7 +245,8 @@ TEST_F(ReminderListTest, SinkAddsRemovesAndKeepsTheFilter)
     EXPECT_EQ(list->GetItemCount(), 0);
     // The selected count is the real one after rows went.
     EXPECT_EQ(list->GetSelectedCount(), 0);
-    EXPECT_EQ(Detail(231), "0 items selected");
+    // Nothing selected: no count.
+    EXPECT_EQ(Detail(231), "");
     (void)second;
 }
 

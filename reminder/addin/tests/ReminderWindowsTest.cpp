@@ -21,6 +21,7 @@
 #include <wx/dialog.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -158,6 +159,62 @@ TEST_F(ReminderWindows, TheWindowInEnglishAndGermanWithChosenColumns)
     }
 }
 
+TEST_F(ReminderWindows, WithoutAStoredLayoutTheColumnsFitTheirTextsAndSubjectFollowsTheWindow)
+{
+    Items();
+    for (LANGID shown : {LANGID(0x0409), LANGID(0x0407)}) {
+        SetThreadUILanguage(shown);
+        CReminderDialog* dialog = Open();
+        const HWND window = dialog->m_hWnd;
+        wxDialog* view = DialogTitled("Lumivane Add-In");
+        ASSERT_NE(view, nullptr);
+        wxDataViewCtrl* list = DataView(view);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetColumnCount(), 6u);
+        // Every header fits its column; together they fill the list, Subject taking the rest.
+        const auto widths = [&] {
+            int sum = 0;
+            for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+                const wxDataViewColumn* column = list->GetColumn(i);
+                EXPECT_GE(column->GetWidth(), list->GetTextExtent(column->GetTitle()).x + 12)
+                    << column->GetTitle().utf8_string();
+                sum += column->GetWidth();
+            }
+            return sum;
+        };
+        const int before = widths();
+        EXPECT_LE(before, list->GetSize().x);
+        EXPECT_GE(before, list->GetSize().x - 24);
+        const int subject = list->GetColumn(1)->GetWidth();
+        EXPECT_GT(subject, list->GetSize().x / 4);
+        // Nothing selected: no count and no icon in the details.
+        dialog->ListCtrl().UserSelect({});
+        Settle();
+        char text[128] = "x";
+        GetDlgItemTextA(window, 231, text, sizeof text);
+        EXPECT_STREQ(text, "");
+        EXPECT_EQ(SendDlgItemMessageA(window, 229, STM_GETICON, 0, 0), 0);
+        // The meeting without a reminder time of its own shows its start.
+        int meeting = -1;
+        for (int row = 0; row < dialog->ListCtrl().GetItemCount(); ++row)
+            if (dialog->ListCtrl().GetItemText(row, 1) == "Project meeting")
+                meeting = row;
+        dialog->ListCtrl().UserSelect({meeting});
+        Settle();
+        GetDlgItemTextA(window, 231, text, sizeof text);
+        EXPECT_STREQ(text, "Project meeting");
+        GetDlgItemTextA(window, 244, text, sizeof text);
+        EXPECT_STREQ(text, shown == 0x0409 ? "Appointment time: 5/1/2007 10:15 AM" : "Termin: 01.05.2007 10:15");
+        Picture(view, shown == 0x0409 ? "reminders-window-default-en" : "reminders-window-default-de");
+        // The window grows: Subject grows with it.
+        view->SetSize(view->GetSize() + wxSize(200, 0));
+        Settle();
+        EXPECT_NEAR(list->GetColumn(1)->GetWidth(), subject + 200, 16);
+        SendMessageA(window, WM_COMMAND, IDOK, 0);
+        Settle();
+    }
+}
+
 TEST_F(ReminderWindows, TheFieldChooserOverTheWindow)
 {
     Items();
@@ -181,9 +238,11 @@ TEST_F(ReminderWindows, TheFieldChooserOverTheWindow)
             wxDataViewEvent selected(wxEVT_DATAVIEW_SELECTION_CHANGED, fields, row);
             fields->ProcessWindowEvent(selected);
             Settle();
+            // Without a stored layout Subject has the width the other columns leave.
             char width[8] = "";
             GetDlgItemTextA(window, 253, width, sizeof width);
-            EXPECT_STREQ(width, "100");
+            EXPECT_EQ(width, std::to_string(dialog->ListCtrl().Columns()[1].GetWidth()));
+            EXPECT_GT(std::atoi(width), 150);
             Picture(chooser, shown == 0x0409 ? "field-chooser-en" : "field-chooser-de");
             SendMessageA(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
         });
