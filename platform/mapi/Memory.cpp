@@ -1,4 +1,7 @@
-// MAPI memory: every block carries a header that links the blocks allocated "more" on it.
+// MAPI memory: every block carries a 16-byte header that chains the blocks allocated "more" on
+// it: a first block's link is its latest "more" block, a "more" block's link the one allocated
+// on the same first block before it (nothing is chained on a "more" block). A table's rows are
+// many small blocks, so the header is kept to one link.
 #include "mapi/MapiUtil.h"
 
 #include <cstdlib>
@@ -13,9 +16,9 @@ constexpr std::uint32_t kFreedMagic = 0x46524545;
 
 struct alignas(16) BlockHeader {
     std::uint32_t magic;
-    BlockHeader* firstMore;
-    BlockHeader* nextMore;
+    BlockHeader* link;
 };
+static_assert(sizeof(BlockHeader) == 16);
 
 std::mutex& ChainMutex()
 {
@@ -33,7 +36,7 @@ BlockHeader* NewBlock(ULONG cb, std::uint32_t magic)
     void* raw = std::malloc(sizeof(BlockHeader) + (cb ? cb : 1));
     if (!raw)
         return nullptr;
-    auto* h = new (raw) BlockHeader{magic, nullptr, nullptr};
+    auto* h = new (raw) BlockHeader{magic, nullptr};
     return h;
 }
 
@@ -69,8 +72,8 @@ SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer)
         return MAPI_E_NOT_ENOUGH_MEMORY;
     {
         std::lock_guard lock(ChainMutex());
-        h->nextMore = parent->firstMore;
-        parent->firstMore = h;
+        h->link = parent->link;
+        parent->link = h;
     }
     *lppBuffer = h + 1;
     return S_OK;
@@ -86,11 +89,11 @@ ULONG MAPIFreeBuffer(LPVOID lpBuffer)
     BlockHeader* more;
     {
         std::lock_guard lock(ChainMutex());
-        more = h->firstMore;
-        h->firstMore = nullptr;
+        more = h->link;
+        h->link = nullptr;
     }
     while (more) {
-        BlockHeader* next = more->nextMore;
+        BlockHeader* next = more->link;
         more->magic = kFreedMagic;
         std::free(more);
         more = next;
