@@ -67,10 +67,10 @@ TEST_F(ConflictCommit, KeepingTheLocalSideOfEveryKind)
     conflicts.Release();
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
 
-    // Resolved with the local side, types 1, 5 and 7 leave both partners saved after the run:
-    // the next run sees both changed. Nothing else comes back.
+    // Resolved with the local side, types 1, 5 and 7 leave both partners saved after the run,
+    // holding the same: the next run asks about none of them. Nothing else comes back.
     const std::vector<SHORT> next = Run();
-    EXPECT_EQ(SortedTypes(), (std::vector<SHORT>{3, 3, 3}));
+    EXPECT_EQ(SortedTypes(), std::vector<SHORT>{});
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
     EXPECT_EQ(Contents(Src().get()), want);
     EXPECT_EQ(Contents(Dst().get()), want);
