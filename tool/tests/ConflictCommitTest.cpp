@@ -67,8 +67,8 @@ TEST_F(ConflictCommit, KeepingTheLocalSideOfEveryKind)
     conflicts.Release();
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
 
-    // Resolved with the local side, types 1, 5 and 7 leave both partners saved after the run,
-    // holding the same: the next run asks about none of them. Nothing else comes back.
+    // Resolved with the local side, types 1, 5 and 7 leave both partners saved after the run, but
+    // with the same contents: the next run finds them in sync. Nothing comes back.
     const std::vector<SHORT> next = Run();
     EXPECT_EQ(SortedTypes(), std::vector<SHORT>{});
     ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
