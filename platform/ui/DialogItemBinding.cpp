@@ -150,6 +150,7 @@ bool BindDialogItem(HWND item, wxWindow* control)
     if (auto* edit = dynamic_cast<wxTextCtrl*>(control); edit && !edit->IsEditable()) {
         // A read-only field is for reading: no caret, no focus ring, not a stop of Tab.
         edit->SetCanFocus(false);
+        edit->DisableFocusFromKeyboard();
     }
     if (dynamic_cast<wxTextCtrl*>(control)) {
         control->Bind(wxEVT_TEXT, [item, control](wxCommandEvent& event) {

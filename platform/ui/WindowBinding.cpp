@@ -117,7 +117,8 @@ void WindowBinding::Bind()
         event.Skip();
     });
     auto bounds = [weak](wxEvent& event) {
-        if (const auto self = weak.lock(); self && !self->m_applying) {
+        // The window manager may still move a frame whose destruction has begun.
+        if (const auto self = weak.lock(); self && self->m_frame && !self->m_applying) {
             const bool maximized = self->m_frame->IsMaximized();
             if (maximized != self->m_maximized) {
                 self->m_maximized = maximized;

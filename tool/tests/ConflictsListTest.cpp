@@ -227,6 +227,20 @@ TEST_F(ConflictsList, ARowHoldsOneTickAndHeadersSummariseTheirGroup)
     EXPECT_EQ(host.checks, 8) << "each toggle that changed something told the dialog";
 }
 
+TEST_F(ConflictsList, TimesInTheOrderOfTheUiLanguage)
+{
+    // 2026-12-12 22:18 UTC.
+    SYSTEMTIME st{2026, 12, 6, 12, 22, 18, 0, 0};
+    FILETIME time{};
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &time));
+    EXPECT_EQ(ConflictTimeText(time), "12/12 10:18 PM");
+    SetThreadUILanguage(1031);
+    EXPECT_EQ(ConflictTimeText(time), "12.12. 22:18");
+    SetThreadUILanguage(1036);
+    EXPECT_EQ(ConflictTimeText(time), "12/12 22:18");
+    EXPECT_EQ(ConflictTimeText(FILETIME{}), "");
+}
+
 TEST_F(ConflictsList, TheModeOfEachTypeAndTick)
 {
     const DWORD local = L::TICK_LOCAL, global = L::TICK_GLOBAL, both = local | global;

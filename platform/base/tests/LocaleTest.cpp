@@ -1,5 +1,6 @@
 #include "base/LastError.h"
 #include "base/Locale.h"
+#include "base/UiLanguage.h"
 #include "base/WinError.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,39 @@ TEST_F(LocaleEnvironment, UserLocaleFromTheEnvironment)
     EXPECT_EQ(GetUserDefaultLCID(), 1033u);
     Set("LC_ALL", "C");
     EXPECT_EQ(GetUserDefaultLCID(), 1033u);
+}
+
+TEST_F(LocaleEnvironment, TheUsersDatesFollowTheUiLanguage)
+{
+    // English words with German dates: the dates take the words' language.
+    Set("LC_MESSAGES", nullptr);
+    Set("LANG", "en_US.UTF-8");
+    Set("LC_TIME", "de_DE.UTF-8");
+    EXPECT_EQ(GetUserDefaultLCID(), 1031u);
+    EXPECT_EQ(Date(LOCALE_USER_DEFAULT, kMayDay), "5/1/2007");
+    EXPECT_EQ(Time(LOCALE_USER_DEFAULT, kMayDay, TIME_NOSECONDS), "2:05 PM");
+    // The thread switched to German: German dates, the user's own locale where it is German.
+    SetThreadUILanguage(1031);
+    EXPECT_EQ(Date(LOCALE_USER_DEFAULT, kMayDay), "01.05.2007");
+    EXPECT_EQ(Time(LOCALE_USER_DEFAULT, kMayDay, TIME_NOSECONDS), "14:05");
+    Set("LC_TIME", "de_AT.UTF-8");
+    EXPECT_EQ(platform::UiLocale(), 3079u);
+    SetThreadUILanguage(1036);
+    EXPECT_EQ(platform::UiLocale(), 1036u);
+    EXPECT_EQ(Date(LOCALE_USER_DEFAULT, kMayDay), "01/05/2007");
+    SetThreadUILanguage(0);
+    // Explicit locales stay as they are.
+    EXPECT_EQ(Date(1033, kMayDay), "5/1/2007");
+}
+
+TEST(LocaleDates, DayAndMonthInTheLocalesOrder)
+{
+    EXPECT_EQ(platform::DayMonthPicture(1031), "dd.MM.");
+    EXPECT_EQ(platform::DayMonthPicture(1033), "M/d");
+    EXPECT_EQ(platform::DayMonthPicture(1036), "dd/MM");
+    EXPECT_EQ(platform::DayMonthPicture(1041), "MM/dd");
+    EXPECT_EQ(Date(1031, kMayDay, platform::DayMonthPicture(1031).c_str()), "01.05.");
+    EXPECT_EQ(Date(1033, kMayDay, platform::DayMonthPicture(1033).c_str()), "5/1");
 }
 
 TEST_F(LocaleEnvironment, CompareStringOrdersLikeADictionary)

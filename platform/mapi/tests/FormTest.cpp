@@ -4,6 +4,12 @@
 #include "FormTestFixture.h"
 
 #include "base/MessageBox.h"
+#include "base/UiLanguage.h"
+#include "base/WinTime.h"
+#include "mapi/FormContent.h"
+
+#include <cstdlib>
+#include <ctime>
 
 #include <fstream>
 
@@ -552,3 +558,22 @@ TEST_F(FormTest, AMessageThisProgramMayNotChangeIsOnlyShown)
 }
 
 } // namespace
+
+TEST(FormTimes, InTheOrderOfTheUiLanguage)
+{
+    const char* const zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2026-12-12 22:18 UTC.
+    SYSTEMTIME st{2026, 12, 6, 12, 22, 18, 0, 0};
+    FILETIME utc{};
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &utc));
+    SetThreadUILanguage(1033);
+    EXPECT_EQ(mapi::FormContent::TimeText(utc), "12/12/2026 10:18 PM");
+    SetThreadUILanguage(1031);
+    EXPECT_EQ(mapi::FormContent::TimeText(utc), "12.12.2026 22:18");
+    SetThreadUILanguage(0);
+    zone ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
+}

@@ -72,7 +72,9 @@ TEST(DialogItemBinding, ControlsShowTheItemsAndReportTheUsersChanges)
     auto* first = new wxRadioButton(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     auto* second = new wxRadioButton(panel, wxID_ANY, "");
     auto* button = new wxButton(panel, wxID_ANY, "");
-    for (wxWindow* w : std::vector<wxWindow*>{label, edit, box, first, second, button})
+    const HWND path = platform::CreateDialogItem(dialog, WC_EDITA, 15, "/profiles/work", 0);
+    auto* shown = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    for (wxWindow* w : std::vector<wxWindow*>{label, edit, box, first, second, button, shown})
         sizer->Add(w, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
     panel->SetSizer(sizer);
     ASSERT_TRUE(platform::ui::BindDialogItem(GetDlgItem(dialog, 10), label));
@@ -82,7 +84,12 @@ TEST(DialogItemBinding, ControlsShowTheItemsAndReportTheUsersChanges)
     ASSERT_TRUE(platform::ui::BindDialogItem(weekly, second));
     ASSERT_TRUE(platform::ui::BindDialogItem(ok, button));
     EXPECT_FALSE(platform::ui::BindDialogItem(dialog, edit));
+    ASSERT_TRUE(platform::ui::BindDialogItem(path, shown));
     frame->Show();
+    // A read-only field is read, not visited: Tab passes it by.
+    EXPECT_EQ(shown->GetValue(), "/profiles/work");
+    EXPECT_FALSE(shown->AcceptsFocusFromKeyboard());
+    EXPECT_TRUE(edit->AcceptsFocusFromKeyboard());
 
     // The items' state shows at once.
     EXPECT_EQ(edit->GetValue(), "Work");

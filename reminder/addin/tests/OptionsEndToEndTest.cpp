@@ -90,7 +90,8 @@ TEST_P(OptionsEndToEnd, ToolsOptionsShowsThePageOnTheScreenInEnglishAndGerman)
                                                   {"1031", "de", "Optionen"}}) {
         const auto script = root.path() / "script.txt";
         const std::string picture = "tools-options-" + version + "-" + name;
-        std::ofstream(script) << "options\noptions select 1\nclick-item \"" << caption << "/Lumivane Add-In\" 213\n"
+        std::ofstream(script) << "options\noptions select 1\noptions\nclick-item \"" << caption
+                              << "/Lumivane Add-In\" 213\n"
                               << "screenshot " << caption << " " << picture << "\noptions cancel\nquit\n";
         ChildOptions options;
         options.environment["DISPLAY"] = display.name();
@@ -100,6 +101,8 @@ TEST_P(OptionsEndToEnd, ToolsOptionsShowsThePageOnTheScreenInEnglishAndGerman)
             MAILHOST_PROGRAM, {"--version", GetParam(), "--language", language, "--script", script.string()}, options);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("1 page views"), std::string::npos) << run.out;
+        // Shown and not changed yet: nothing to apply.
+        EXPECT_NE(run.out.find("apply disabled"), std::string::npos) << run.out;
         EXPECT_TRUE(fs::exists(fs::path(MAILHOST_PROGRAM).parent_path().parent_path() / "artifacts" / "mailhost" /
                                (picture + ".png")));
     }

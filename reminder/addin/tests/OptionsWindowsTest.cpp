@@ -8,6 +8,8 @@
 #include "FolderTreeViewCtrl.h"
 #include "OptionsResource.h"
 #include "PropPageOptionsMain.h"
+#include "RegKeyEx.h"
+#include "ReminderEngine.h"
 #include "ToolkitTestEnvironment.h"
 #include "WindowPictures.h"
 #include "gui/SheetFrame.h"
@@ -23,6 +25,7 @@
 #include "ui/WindowCapture.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/treectrl.h>
 
@@ -161,7 +164,27 @@ TEST_F(OptionsWindows, ThePageShowsInTheSheetInEnglishAndGerman)
 {
     for (const auto& [id, name] : {std::pair<LANGID, const char*>{1033, "en"}, {1031, "de"}}) {
         SetThreadUILanguage(id);
+        // In German with a stored mail address: filling its field is no change either.
+        if (id == 1031) {
+            CRegKeyEx key;
+            ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSettingsKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+            ASSERT_EQ(key.SetStringValue("MailAddress", "ann@example.org"), ERROR_SUCCESS);
+            ASSERT_EQ(key.SetDWORDValue("Mail", 1), ERROR_SUCCESS);
+        }
         ShowSheet([&, name = std::string(name)](SheetFrame& frame, host::PropertySheet& sheet, CPropPageOptionsMain& page) {
+            // Opened, nothing changed yet: Apply disabled, and with no sound file nothing to play.
+            EXPECT_FALSE(sheet.ApplyEnabled());
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet.Window(), 12321)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.m_hWnd, IDC_BTN_PLAY)));
+            // The sheet's buttons in the page's language.
+            std::vector<std::string> buttons;
+            for (wxWindow* child : frame.GetChildren())
+                if (auto* button = dynamic_cast<wxButton*>(child))
+                    buttons.push_back(button->GetLabel().utf8_string());
+            const std::vector<std::string> expected =
+                name == "en" ? std::vector<std::string>{"OK", "Cancel", "&Apply"}
+                             : std::vector<std::string>{"OK", "Abbrechen", "\xC3\x9C&bernehmen"};
+            EXPECT_EQ(buttons, expected);
             ShowEveryState(page.Tree());
             // Every store shows its image, also those the tree had before its view.
             auto* view = dynamic_cast<wxTreeCtrl*>(TreeView(&frame));

@@ -2,6 +2,8 @@
 // client extension by its setup entry: a due item of a reminder folder raises the window on the
 // engine's timer, once, and the host's script drives its buttons.
 #include "TempRoot.h"
+#include "DesktopSession.h"
+#include "RealInput.h"
 #include "ReminderFolderKey.h"
 #include "ChildProcess.h"
 #include "RunChild.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -564,4 +567,46 @@ TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSe
     for (std::string line; std::getline(in, line);)
         sounds.push_back(line);
     EXPECT_EQ(sounds, (std::vector<std::string>{sound.string(), sound.string()}));
+}
+
+TEST_F(RemindersWindowEndToEnd, SnoozingByKeyboardOnTheDesktop)
+{
+    if (!VirtualDisplay::Available() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "Xvfb, the window manager or the input tool is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << display.error();
+    DesktopSession desktop(display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    RealInput input(display.name());
+
+    // The host raises the window on the engine's timer and runs on while the user types.
+    const auto script = root.path() / "script.txt";
+    std::ofstream(script) << "wait 25\nwindows\nquit\n";
+    const ULONGLONG before = Now();
+    ChildProcess host(MAILHOST_PROGRAM, {"--version", "12.0.6423.1000", "--language", "1033", "--script", script.string()},
+                      {{"DISPLAY", display.name()},
+                       {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(TOOLKIT_LEAKS)}});
+    host.closeInput();
+    const RealInput::Window window = input.waitForTitle("^Lumivane Add-In$", std::chrono::seconds(30));
+    ASSERT_NE(window, 0ul) << input.error();
+    ASSERT_TRUE(input.activate(window)) << input.error();
+    // With the keyboard alone: from the view's radio buttons past the list into the snooze span,
+    // a span of its own, past the span's drop-down button to "Remind again", and Enter.
+    ASSERT_TRUE(input.key("Tab Tab")) << input.error();
+    ASSERT_TRUE(input.key("ctrl+a")) << input.error();
+    ASSERT_TRUE(input.type("10 minutes")) << input.error();
+    ASSERT_TRUE(input.key("Tab Tab Return")) << input.error();
+    // Every row snoozed: the window closes.
+    EXPECT_TRUE(input.waitGone(window, std::chrono::seconds(10)));
+
+    std::string out;
+    for (std::string line = host.readLine(); !line.empty(); line = host.readLine())
+        out += line + "\n";
+    EXPECT_EQ(host.wait(), 0) << out;
+    EXPECT_EQ(Count(Lines(out), "window \"Lumivane Add-In\""), 0u) << out;
+    // Ten minutes, not the five that closing gives.
+    const std::optional<ULONGLONG> signal = CopySignalTime();
+    ASSERT_TRUE(signal);
+    EXPECT_GE(*signal, before + 10 * kMinute);
+    EXPECT_LE(*signal, Now() + 10 * kMinute + 10000000ULL);
 }
