@@ -322,6 +322,32 @@ bool CReminderEngine::SettingsOutdated()
     return user.size() == 14 && install.size() == 14 && user < install;
 }
 
+void CReminderEngine::MarkDefaultFoldersOnFirstEnable()
+{
+    TRACE_PROC("CReminderEngine::MarkDefaultFoldersOnFirstEnable");
+    const std::string profile = ProfileKey();
+    if (profile.empty() || !m_pStores)
+        return;
+    // A profile key that exists holds the user's choice, also one that clears every folder; one
+    // that cannot be read is left alone.
+    CRegKeyEx key;
+    if (key.Open(HKEY_CURRENT_USER, (std::string(kFoldersKey) + "\\" + profile).c_str(), KEY_READ) !=
+        ERROR_FILE_NOT_FOUND)
+        return;
+    ComPtr<ILVStore> store;
+    if (FAILED(m_pStores->get_Item(0, store.put())) || !store)
+        return;
+    for (DefaultFolderType type : {DFT_IPM_APPOINTMENT, DFT_IPM_TASK}) {
+        ComPtr<ILVFolder> folder;
+        HRESULT hr = store->get_DefaultFolder(type, folder.put());
+        if (SUCCEEDED(hr) && folder)
+            hr = folder->put_ReminderType(RT_PERSONAL);
+        if (FAILED(hr))
+            TracePrint(__FILE__, __LINE__, TL_WARNING, "Default folder %d not marked. hr=0x%08lx\n", static_cast<int>(type),
+                       hr);
+    }
+}
+
 HRESULT CReminderEngine::DoEnable()
 {
     HRESULT hr = S_OK;
@@ -342,6 +368,7 @@ HRESULT CReminderEngine::DoEnable()
         if (FAILED(saved))
             TRACE_FAILED(SaveUserTimestamp, saved);
     }
+    MarkDefaultFoldersOnFirstEnable();
     RemoveOrphanReminderEntries();
     EnsureFlagDueBy();
     hr = Enable();

@@ -92,6 +92,9 @@ private:
     HRESULT DoEnable();
     HRESULT DoDisable();
     bool SettingsOutdated();
+    // The first enabling for a profile (no folder key yet) marks the default store's Calendar and
+    // Tasks, whose reminders the host stops raising while the engine is on.
+    void MarkDefaultFoldersOnFirstEnable();
     std::string ProfileKey();
     HRESULT Enable();
     // The folder keys of one store key below the profile key.

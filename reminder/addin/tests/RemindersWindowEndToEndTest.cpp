@@ -161,6 +161,43 @@ protected:
         MAPIUninitialize();
     }
 
+    // An item with a due reminder in the default store's Calendar or Tasks (the Inbox's entry ID
+    // property that names the folder).
+    void AddDefaultFolderItem(ULONG folderTag, const char* subject)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> personal;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "personal.store", MDB_WRITE, personal.put()), S_OK);
+            ULONG cb = 0;
+            LPENTRYID inboxId = nullptr;
+            ASSERT_EQ(personal->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
+            ULONG type = 0;
+            ComPtr<IMAPIFolder> inbox, folder;
+            ASSERT_EQ(personal->OpenEntry(cb, inboxId, nullptr, 0, &type, reinterpret_cast<LPUNKNOWN*>(inbox.put())), S_OK);
+            MAPIFreeBuffer(inboxId);
+            const host::Binary id = host::GetBinaryProp(inbox.get(), folderTag);
+            ASSERT_EQ(personal->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id.data())),
+                                          nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(folder.put())),
+                      S_OK);
+            ComPtr<IMessage> message;
+            ASSERT_EQ(folder->CreateMessage(nullptr, 0, message.put()), S_OK);
+            SPropValue p[4]{};
+            p[0].ulPropTag = PR_SUBJECT_A;
+            p[0].Value.lpszA = const_cast<char*>(subject);
+            p[1].ulPropTag = PR_MESSAGE_CLASS_A;
+            p[1].Value.lpszA = const_cast<char*>(folderTag == PR_IPM_TASK_ENTRYID ? "IPM.Task" : "IPM.Appointment");
+            p[2].ulPropTag = Named(message.get(), PSETID_Common, 0x8503, PT_BOOLEAN);
+            p[2].Value.b = 1;
+            const ULONGLONG due = Now() - 30 * kMinute;
+            p[3].ulPropTag = Named(message.get(), PSETID_Common, 0x8560, PT_SYSTIME);
+            p[3].Value.ft = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+            ASSERT_EQ(message->SetProps(4, p, nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
+        }
+        MAPIUninitialize();
+    }
+
     // Sets properties of the item as another program would (named ones of PSETID_Common by id).
     struct Change {
         LONG id = 0;
@@ -471,7 +508,8 @@ TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesIt
     ASSERT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTime(), std::nullopt);
-    EXPECT_EQ(FolderKeys(), 0u);
+    // Only the default Calendar's and Tasks' keys of the first enabling are left.
+    EXPECT_EQ(FolderKeys(), 2u);
 }
 
 TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDismissed)
@@ -564,4 +602,27 @@ TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSe
     for (std::string line; std::getline(in, line);)
         sounds.push_back(line);
     EXPECT_EQ(sounds, (std::vector<std::string>{sound.string(), sound.string()}));
+}
+
+TEST_F(RemindersWindowMarkedByUser, TheFirstEnablingWatchesTheDefaultCalendarAndTasksAndThePageShowsThem)
+{
+    AddDefaultFolderItem(PR_IPM_APPOINTMENT_ENTRYID, "Dentist");
+    AddDefaultFolderItem(PR_IPM_TASK_ENTRYID, "Taxes");
+    const auto lines = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\noptions\n"
+                                              "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Calendar\"\n"
+                                              "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\n"
+                                              "options cancel\n");
+    // Nothing the host would have raised is lost: the add-in raises both.
+    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "\"Dentist\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "\"Taxes\""), 1u) << ::testing::PrintToString(lines);
+    // Both were marked: a press of the space bar clears them.
+    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Calendar\" box 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Tasks\" box 2"), 1u) << ::testing::PrintToString(lines);
+
+    // A user's choice stands: the folders cleared, the next start marks nothing again.
+    Host("12.0.6423.1000", "options\ntree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Calendar\"\n"
+                           "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\noptions ok\n");
+    Host("12.0.6423.1000", "wait 1\n");
+    EXPECT_EQ(FolderKeys(), 0u);
 }
