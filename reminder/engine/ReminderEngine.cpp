@@ -11,7 +11,9 @@
 #include "RegKeyEx.h"
 #include "RegUtils.h"
 #include "TraceScope.h"
+#include "base/Handles.h"
 #include "base/LastError.h"
+#include "base/Synch.h"
 #include "base/MessageBox.h"
 #include "base/Profile.h"
 #include "system/SystemInfo.h"
@@ -348,6 +350,31 @@ void CReminderEngine::MarkDefaultFoldersOnFirstEnable()
     }
 }
 
+bool CReminderEngine::TakeReminderLock()
+{
+    if (m_reminding)
+        return true;
+    const std::string profile = ProfileKey();
+    HANDLE lock = profile.empty() ? nullptr : CreateMutexA(nullptr, FALSE, ("Lumivane Reminders " + profile).c_str());
+    if (!lock)
+        return m_reminding = true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Held by another process: let go at once, so that its end frees the lock.
+        CloseHandle(lock);
+        return false;
+    }
+    m_reminderLock = lock;
+    return m_reminding = true;
+}
+
+HRESULT CReminderEngine::StartWatching()
+{
+    MarkDefaultFoldersOnFirstEnable();
+    RemoveOrphanReminderEntries();
+    EnsureFlagDueBy();
+    return Enable();
+}
+
 HRESULT CReminderEngine::DoEnable()
 {
     HRESULT hr = S_OK;
@@ -368,14 +395,15 @@ HRESULT CReminderEngine::DoEnable()
         if (FAILED(saved))
             TRACE_FAILED(SaveUserTimestamp, saved);
     }
-    MarkDefaultFoldersOnFirstEnable();
-    RemoveOrphanReminderEntries();
-    EnsureFlagDueBy();
-    hr = Enable();
-    if (FAILED(hr)) {
-        TRACE_FAILED(Enable, hr);
-        RestoreSuppressedNow();
-        return hr;
+    if (TakeReminderLock()) {
+        hr = StartWatching();
+        if (FAILED(hr)) {
+            TRACE_FAILED(Enable, hr);
+            RestoreSuppressedNow();
+            return hr;
+        }
+    } else {
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "Another process reminds for this profile: this one waits\n");
     }
     hr = EnableTimer();
     if (FAILED(hr)) {
@@ -399,6 +427,9 @@ HRESULT CReminderEngine::DoDisable()
     TRACE_FUNC("CReminderEngine::DoDisable", &hr);
     EngineSeam()->InstallOutlookMenu(FALSE);
     m_folders.RemoveAll();
+    if (m_reminderLock)
+        CloseHandle(std::exchange(m_reminderLock, nullptr));
+    m_reminding = false;
     hr = DisableTimer();
     if (FAILED(hr)) {
         TRACE_FAILED(DisableTimer, hr);

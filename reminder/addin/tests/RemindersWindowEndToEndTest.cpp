@@ -267,7 +267,13 @@ protected:
     }
     std::optional<ULONGLONG> CopySignalTime()
     {
-        std::optional<ULONGLONG> signal;
+        const std::vector<ULONGLONG> all = CopySignalTimes();
+        return all.empty() ? std::nullopt : std::optional(all.back());
+    }
+    // Every copy's signal time.
+    std::vector<ULONGLONG> CopySignalTimes()
+    {
+        std::vector<ULONGLONG> signals;
         EXPECT_EQ(MAPIInitialize(nullptr), S_OK);
         {
             ComPtr<IMsgStore> personal;
@@ -291,12 +297,12 @@ protected:
             for (ULONG i = 0; rows && i < rows->cRows; ++i)
                 if (PROP_TYPE(rows->aRow[i].lpProps[0].ulPropTag) == PT_SYSTIME) {
                     const FILETIME& ft = rows->aRow[i].lpProps[0].Value.ft;
-                    signal = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+                    signals.push_back((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
                 }
             FreeProws(rows);
         }
         MAPIUninitialize();
-        return signal;
+        return signals;
     }
 
     TempRoot root;
@@ -625,4 +631,43 @@ TEST_F(RemindersWindowMarkedByUser, TheFirstEnablingWatchesTheDefaultCalendarAnd
                            "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\noptions ok\n");
     Host("12.0.6423.1000", "wait 1\n");
     EXPECT_EQ(FolderKeys(), 0u);
+}
+
+TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaisesIt)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1;
+    RegSetValueExA(key, "Sound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegSetValueExA(key, "SoundFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(sound.c_str()),
+                   static_cast<DWORD>(sound.string().size() + 1));
+    RegCloseKey(key);
+    const auto file = root.path() / "both.txt";
+    std::ofstream(file) << "wait 25\nwindows\nquit\n";
+    std::vector<std::string> lines;
+    {
+        const std::vector<std::pair<std::string, std::string>> environment{{"PLATFORM_SOUND_PLAYER", player.string()}};
+        ChildProcess first(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
+        ChildProcess second(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
+        for (ChildProcess* host : {&first, &second}) {
+            for (std::string line = host->readLine(); !line.empty(); line = host->readLine())
+                lines.push_back(line);
+            EXPECT_EQ(host->wait(), 0);
+        }
+    }
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTimes().size(), 1u);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
