@@ -370,7 +370,9 @@ bool CReminderEngine::TakeReminderLock()
 HRESULT CReminderEngine::StartWatching()
 {
     MarkDefaultFoldersOnFirstEnable();
-    RemoveOrphanReminderEntries();
+    HRESULT hr = RemoveOrphanReminderEntries();
+    if (FAILED(hr))
+        return hr;
     EnsureFlagDueBy();
     return Enable();
 }
@@ -557,8 +559,12 @@ HRESULT CReminderEngine::Enable()
         return hr;
     }
     profileKey = ProfileKey();
-    if (profileKey.empty())
+    if (profileKey.empty()) {
+        // Without the profile's key no reminder folder can be found: that is no success.
+        hr = MAPI_E_NOT_FOUND;
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "The profile's key cannot be read. hr=0x%08lx\n", hr);
         return hr;
+    }
     rc = folders.Open(HKEY_CURRENT_USER, kFoldersKey, KEY_ALL_ACCESS);
     if (rc == ERROR_SUCCESS)
         rc = profile.Open(folders, profileKey.c_str(), KEY_ALL_ACCESS);

@@ -113,7 +113,9 @@ private:
     // The back folder (BackFolder.cpp).
     HRESULT SetBackFolder();
     HRESULT ReleaseBackFolder();
-    void RemoveOrphanReminderEntries();
+    // Deletes the copies of folders that are no reminder folders; a failure to read the folder
+    // keys deletes nothing and is returned.
+    HRESULT RemoveOrphanReminderEntries();
     void EnsureFlagDueBy();
     HRESULT BackFolderMAPIFolder(IMAPIFolder** folder);
 

@@ -671,3 +671,4 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
         sounds.push_back(line);
     EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
+
