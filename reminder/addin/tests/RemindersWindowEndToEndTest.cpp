@@ -671,4 +671,3 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
         sounds.push_back(line);
     EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
-
