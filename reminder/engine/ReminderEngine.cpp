@@ -68,6 +68,8 @@ CReminderEngine::~CReminderEngine()
     m_pSession = nullptr;
     // The watched folders go before MAPI does.
     m_folders.RemoveAll();
+    if (m_reminderLock)
+        CloseHandle(std::exchange(m_reminderLock, nullptr));
     if (m_mapiInitialized)
         MAPIUninitialize();
 }
