@@ -405,31 +405,14 @@ void DeleteTeam()
         SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
         LPSRowSet rows = nullptr;
         ASSERT_EQ(HrQueryAllRows(folders.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
-        for (ULONG i = 0; i < rows->cRows; ++i)
-            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) == "Team") {
-                // Its items first, then the folder, as a client empties and removes it.
-                ComPtr<IMAPIFolder> team;
-                ASSERT_EQ(parent->OpenEntry(rows->aRow[i].lpProps[0].Value.bin.cb,
-                                            reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), nullptr,
-                                            MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
-                          S_OK);
-                ComPtr<IMAPITable> items;
-                ASSERT_EQ(team->GetContentsTable(0, items.put()), S_OK);
-                SizedSPropTagArray(1, ids) = {1, {PR_ENTRYID}};
-                LPSRowSet itemRows = nullptr;
-                ASSERT_EQ(HrQueryAllRows(items.get(), reinterpret_cast<LPSPropTagArray>(&ids), nullptr, nullptr, 0, &itemRows),
-                          S_OK);
-                std::vector<SBinary> list;
-                for (ULONG j = 0; j < itemRows->cRows; ++j)
-                    list.push_back(itemRows->aRow[j].lpProps[0].Value.bin);
-                ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
-                EXPECT_EQ(team->DeleteMessages(&entries, 0, nullptr, 0), S_OK);
-                FreeProws(itemRows);
-                EXPECT_EQ(parent->DeleteFolder(rows->aRow[i].lpProps[0].Value.bin.cb,
-                                               reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), 0, nullptr,
-                                               DEL_MESSAGES | DEL_FOLDERS),
-                          S_OK);
-            }
+        for (ULONG i = 0; i < rows->cRows; ++i) {
+            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) != "Team")
+                continue;
+            // The folder with its items at once.
+            const SBinary& id = rows->aRow[i].lpProps[0].Value.bin;
+            EXPECT_EQ(parent->DeleteFolder(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), 0, nullptr, DEL_MESSAGES | DEL_FOLDERS),
+                      S_OK);
+        }
         FreeProws(rows);
     }
     MAPIUninitialize();
