@@ -79,9 +79,16 @@ public:
                    m_zone.StandardDate.wYear == 0 && m_zone.DaylightDate.wYear == 0;
     }
 
+    // A local time that the change to daylight time skips maps forward (02:15 becomes 03:15
+    // daylight time); one that the change back gives twice is its first instance.
     LONGLONG LocalToUtc(LONGLONG local)
     {
-        return local + m_zone.Bias + (m_annual ? (InDaylight(local) ? m_zone.DaylightBias : m_zone.StandardBias) : 0);
+        if (!m_annual)
+            return local + m_zone.Bias;
+        const bool daylight = InDaylight(local);
+        const LONGLONG skipped = static_cast<LONGLONG>(m_zone.StandardBias) - m_zone.DaylightBias;
+        const bool inGap = daylight && m_valid && skipped > 0 && local >= m_toDaylight && local < m_toDaylight + skipped;
+        return local + m_zone.Bias + (daylight && !inGap ? m_zone.DaylightBias : m_zone.StandardBias);
     }
 
     // The largest bias the zone applies (UTC = local + bias).

@@ -11,7 +11,9 @@
 #include "RegKeyEx.h"
 #include "RegUtils.h"
 #include "TraceScope.h"
+#include "base/Handles.h"
 #include "base/LastError.h"
+#include "base/Synch.h"
 #include "base/MessageBox.h"
 #include "base/Profile.h"
 #include "system/SystemInfo.h"
@@ -66,6 +68,8 @@ CReminderEngine::~CReminderEngine()
     m_pSession = nullptr;
     // The watched folders go before MAPI does.
     m_folders.RemoveAll();
+    if (m_reminderLock)
+        CloseHandle(std::exchange(m_reminderLock, nullptr));
     if (m_mapiInitialized)
         MAPIUninitialize();
 }
@@ -322,6 +326,59 @@ bool CReminderEngine::SettingsOutdated()
     return user.size() == 14 && install.size() == 14 && user < install;
 }
 
+void CReminderEngine::MarkDefaultFoldersOnFirstEnable()
+{
+    TRACE_PROC("CReminderEngine::MarkDefaultFoldersOnFirstEnable");
+    const std::string profile = ProfileKey();
+    if (profile.empty() || !m_pStores)
+        return;
+    // A profile key that exists holds the user's choice, also one that clears every folder; one
+    // that cannot be read is left alone.
+    CRegKeyEx key;
+    if (key.Open(HKEY_CURRENT_USER, (std::string(kFoldersKey) + "\\" + profile).c_str(), KEY_READ) !=
+        ERROR_FILE_NOT_FOUND)
+        return;
+    ComPtr<ILVStore> store;
+    if (FAILED(m_pStores->get_Item(0, store.put())) || !store)
+        return;
+    for (DefaultFolderType type : {DFT_IPM_APPOINTMENT, DFT_IPM_TASK}) {
+        ComPtr<ILVFolder> folder;
+        HRESULT hr = store->get_DefaultFolder(type, folder.put());
+        if (SUCCEEDED(hr) && folder)
+            hr = folder->put_ReminderType(RT_PERSONAL);
+        if (FAILED(hr))
+            TracePrint(__FILE__, __LINE__, TL_WARNING, "Default folder %d not marked. hr=0x%08lx\n", static_cast<int>(type),
+                       hr);
+    }
+}
+
+bool CReminderEngine::TakeReminderLock()
+{
+    if (m_reminding)
+        return true;
+    const std::string profile = ProfileKey();
+    HANDLE lock = profile.empty() ? nullptr : CreateMutexA(nullptr, FALSE, ("Lumivane Reminders " + profile).c_str());
+    if (!lock)
+        return m_reminding = true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Held by another process: let go at once, so that its end frees the lock.
+        CloseHandle(lock);
+        return false;
+    }
+    m_reminderLock = lock;
+    return m_reminding = true;
+}
+
+HRESULT CReminderEngine::StartWatching()
+{
+    MarkDefaultFoldersOnFirstEnable();
+    HRESULT hr = RemoveOrphanReminderEntries();
+    if (FAILED(hr))
+        return hr;
+    EnsureFlagDueBy();
+    return Enable();
+}
+
 HRESULT CReminderEngine::DoEnable()
 {
     HRESULT hr = S_OK;
@@ -342,13 +399,15 @@ HRESULT CReminderEngine::DoEnable()
         if (FAILED(saved))
             TRACE_FAILED(SaveUserTimestamp, saved);
     }
-    RemoveOrphanReminderEntries();
-    EnsureFlagDueBy();
-    hr = Enable();
-    if (FAILED(hr)) {
-        TRACE_FAILED(Enable, hr);
-        RestoreSuppressedNow();
-        return hr;
+    if (TakeReminderLock()) {
+        hr = StartWatching();
+        if (FAILED(hr)) {
+            TRACE_FAILED(Enable, hr);
+            RestoreSuppressedNow();
+            return hr;
+        }
+    } else {
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "Another process reminds for this profile: this one waits\n");
     }
     hr = EnableTimer();
     if (FAILED(hr)) {
@@ -372,6 +431,9 @@ HRESULT CReminderEngine::DoDisable()
     TRACE_FUNC("CReminderEngine::DoDisable", &hr);
     EngineSeam()->InstallOutlookMenu(FALSE);
     m_folders.RemoveAll();
+    if (m_reminderLock)
+        CloseHandle(std::exchange(m_reminderLock, nullptr));
+    m_reminding = false;
     hr = DisableTimer();
     if (FAILED(hr)) {
         TRACE_FAILED(DisableTimer, hr);
@@ -499,8 +561,12 @@ HRESULT CReminderEngine::Enable()
         return hr;
     }
     profileKey = ProfileKey();
-    if (profileKey.empty())
+    if (profileKey.empty()) {
+        // Without the profile's key no reminder folder can be found: that is no success.
+        hr = MAPI_E_NOT_FOUND;
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "The profile's key cannot be read. hr=0x%08lx\n", hr);
         return hr;
+    }
     rc = folders.Open(HKEY_CURRENT_USER, kFoldersKey, KEY_ALL_ACCESS);
     if (rc == ERROR_SUCCESS)
         rc = profile.Open(folders, profileKey.c_str(), KEY_ALL_ACCESS);

@@ -92,6 +92,14 @@ private:
     HRESULT DoEnable();
     HRESULT DoDisable();
     bool SettingsOutdated();
+    // The first enabling for a profile (no folder key yet) marks the default store's Calendar and
+    // Tasks, whose reminders the host stops raising while the engine is on.
+    void MarkDefaultFoldersOnFirstEnable();
+    // Takes the profile's reminder lock when no other process holds it; true while this engine
+    // holds it (or no lock can be made: then it works alone, as it would without).
+    bool TakeReminderLock();
+    // The watch of the reminder folders, for the engine that holds the lock.
+    HRESULT StartWatching();
     std::string ProfileKey();
     HRESULT Enable();
     // The folder keys of one store key below the profile key.
@@ -105,7 +113,9 @@ private:
     // The back folder (BackFolder.cpp).
     HRESULT SetBackFolder();
     HRESULT ReleaseBackFolder();
-    void RemoveOrphanReminderEntries();
+    // Deletes the copies of folders that are no reminder folders; a failure to read the folder
+    // keys deletes nothing and is returned.
+    HRESULT RemoveOrphanReminderEntries();
     void EnsureFlagDueBy();
     HRESULT BackFolderMAPIFolder(IMAPIFolder** folder);
 
@@ -131,6 +141,10 @@ private:
     LONG m_updateInterval = 10;
     UINT_PTR m_timerId = 0;
     bool m_enabled = false;
+    // The profile's lock of the one process that mirrors and raises (held while enabled); an
+    // engine without it waits on its timer until the other process lets go.
+    HANDLE m_reminderLock = nullptr;
+    bool m_reminding = false; // this engine mirrors and raises
     bool m_mapiInitialized = false;
     ComPtr<IMAPISession> m_pSession;
     ComPtr<ILVStores> m_pStores;

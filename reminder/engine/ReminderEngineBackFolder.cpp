@@ -138,32 +138,43 @@ HRESULT CReminderEngine::ReleaseBackFolder()
     return hr;
 }
 
-void CReminderEngine::RemoveOrphanReminderEntries()
+HRESULT CReminderEngine::RemoveOrphanReminderEntries()
 {
-    TRACE_PROC("CReminderEngine::RemoveOrphanReminderEntries");
     HRESULT hr = S_OK;
+    TRACE_FUNC("CReminderEngine::RemoveOrphanReminderEntries", &hr);
     CRegKeyEx profileKey, storeKey, folderKey;
     ComPtr<IMAPIFolder> folder;
     ComPtr<IMAPITable> table;
     CMapiBuffer<SPropTagArray> named;
     CMapiBuffer<SRestriction> restriction;
     std::vector<std::vector<BYTE>> collected;
+    bool storeUnreadable = false;
     SizedSPropTagArray(ORPHAN_COLUMN_COUNT, columns) = {
         ORPHAN_COLUMN_COUNT, {PR_ENTRYID, PR_INSTANCE_KEY, PR_ROW_TYPE, PR_DEPTH, PR_NULL, PR_NULL}};
     SizedSSortOrderSet(2, sort) = {2, 2, 1, {{PR_NULL, TABLE_SORT_ASCEND}, {PR_NULL, TABLE_SORT_ASCEND}}};
     const NamedProp names[] = {CopyProp(BackFolderItem::LVStoreRecordKey), CopyProp(BackFolderItem::LVFolderRecordKey)};
     const std::string profile = ProfileKey();
 
-    // A profile without folder keys leaves no copy that is not an orphan.
-    if (!profile.empty())
-        profileKey.Open(HKEY_CURRENT_USER, (std::string(kFoldersKey) + "\\" + profile).c_str(), KEY_READ);
+    // A profile without folder keys leaves no copy that is not an orphan; but only a key that is
+    // truly absent says so: a profile or key that cannot be read deletes nothing.
+    if (profile.empty()) {
+        hr = MAPI_E_NOT_FOUND;
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "The profile's key cannot be read: no copy is deleted. hr=0x%08lx\n", hr);
+        return hr;
+    }
+    if (const LONG rc = profileKey.Open(HKEY_CURRENT_USER, (std::string(kFoldersKey) + "\\" + profile).c_str(), KEY_READ);
+        rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+        hr = HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "The folder keys cannot be read: no copy is deleted. hr=0x%08lx\n", hr);
+        return hr;
+    }
     hr = BackFolderMAPIFolder(folder.put());
     if (FAILED(hr))
-        return;
+        return hr;
     hr = ResolveNamedProps(folder.get(), names, MAPI_CREATE, named.put());
     if (FAILED(hr)) {
         TRACE_FAILED(GetIDsFromNames, hr);
-        return;
+        return hr;
     }
     columns.aulPropTag[OC_STORE_RECORD_KEY] = named->aulPropTag[0];
     columns.aulPropTag[OC_FOLDER_RECORD_KEY] = named->aulPropTag[1];
@@ -172,16 +183,16 @@ void CReminderEngine::RemoveOrphanReminderEntries()
     hr = GetBackFolderRestriction(folder.get(), restriction.put());
     if (FAILED(hr)) {
         TRACE_FAILED(GetBackFolderRestriction, hr);
-        return;
+        return hr;
     }
     hr = OpenAssociatedTable(folder.get(), reinterpret_cast<LPSPropTagArray>(&columns), restriction.get(), table.put());
     if (FAILED(hr))
-        return;
+        return hr;
     // Store headings (depth 0) with their folder headings (depth 1) collapsed under them.
     hr = table->SortTable(reinterpret_cast<LPSSortOrderSet>(&sort), 0);
     if (FAILED(hr)) {
         TRACE_FAILED(SortTable, hr);
-        return;
+        return hr;
     }
     for (;;) {
         DeleteCollected(folder.get(), collected);
@@ -204,18 +215,22 @@ void CReminderEngine::RemoveOrphanReminderEntries()
                 if (depth && depth->Value.l == 0) {
                     storeKey.Close();
                     folderKey.Close();
-                    if (profileKey && storeKeyValue && storeKeyValue->Value.bin.cb)
-                        storeKey.Open(profileKey,
-                                      HexString(storeKeyValue->Value.bin.cb, storeKeyValue->Value.bin.lpb).c_str(),
-                                      KEY_READ);
+                    storeUnreadable = false;
+                    if (profileKey && storeKeyValue && storeKeyValue->Value.bin.cb) {
+                        const LONG rc = storeKey.Open(
+                            profileKey, HexString(storeKeyValue->Value.bin.cb, storeKeyValue->Value.bin.lpb).c_str(), KEY_READ);
+                        storeUnreadable = rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND;
+                    }
                 } else if (depth && depth->Value.l == 1) {
                     folderKey.Close();
-                    if (storeKey && folderKeyValue && folderKeyValue->Value.bin.cb)
-                        folderKey.Open(storeKey,
-                                       HexString(folderKeyValue->Value.bin.cb, folderKeyValue->Value.bin.lpb).c_str(),
-                                       KEY_READ);
+                    bool folderUnreadable = storeUnreadable;
+                    if (storeKey && folderKeyValue && folderKeyValue->Value.bin.cb) {
+                        const LONG rc = folderKey.Open(
+                            storeKey, HexString(folderKeyValue->Value.bin.cb, folderKeyValue->Value.bin.lpb).c_str(), KEY_READ);
+                        folderUnreadable = folderUnreadable || (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND);
+                    }
                     const SPropValue* instanceKey = Column(row, OC_INSTANCE_KEY, PR_INSTANCE_KEY);
-                    if (!folderKey && instanceKey && type == TBL_COLLAPSED_CATEGORY) {
+                    if (!folderKey && !folderUnreadable && instanceKey && type == TBL_COLLAPSED_CATEGORY) {
                         TracePrint(__FILE__, __LINE__, TL_DEBUG, "Orphaned row:\n");
                         TraceRow(&row);
                         ULONG more = 0;
@@ -238,6 +253,7 @@ void CReminderEngine::RemoveOrphanReminderEntries()
             break;
     }
     DeleteCollected(folder.get(), collected);
+    return S_OK;
 }
 
 void CReminderEngine::EnsureFlagDueBy()

@@ -156,6 +156,14 @@ LRESULT CReminderEngine::OnTimer()
         TracePrint(__FILE__, __LINE__, TL_DEBUG, "Configuring, skipping all actions\n");
         return 0;
     }
+    if (!m_reminding && m_enabled) {
+        // Another process of the profile reminds; this one takes over once that one has gone.
+        if (!TakeReminderLock())
+            return 0;
+        const HRESULT hr = StartWatching();
+        if (FAILED(hr))
+            TRACE_FAILED(StartWatching, hr);
+    }
     if (m_pSink && m_pSink->WaitingForStore())
         m_pSink->ReloadTable();
     FILETIME now{};

@@ -164,6 +164,43 @@ protected:
         MAPIUninitialize();
     }
 
+    // An item with a due reminder in the default store's Calendar or Tasks (the Inbox's entry ID
+    // property that names the folder).
+    void AddDefaultFolderItem(ULONG folderTag, const char* subject)
+    {
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        {
+            ComPtr<IMsgStore> personal;
+            ASSERT_EQ(mapi::OpenStoreFile(platform::StoresDirectory() / "personal.store", MDB_WRITE, personal.put()), S_OK);
+            ULONG cb = 0;
+            LPENTRYID inboxId = nullptr;
+            ASSERT_EQ(personal->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
+            ULONG type = 0;
+            ComPtr<IMAPIFolder> inbox, folder;
+            ASSERT_EQ(personal->OpenEntry(cb, inboxId, nullptr, 0, &type, reinterpret_cast<LPUNKNOWN*>(inbox.put())), S_OK);
+            MAPIFreeBuffer(inboxId);
+            const host::Binary id = host::GetBinaryProp(inbox.get(), folderTag);
+            ASSERT_EQ(personal->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id.data())),
+                                          nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(folder.put())),
+                      S_OK);
+            ComPtr<IMessage> message;
+            ASSERT_EQ(folder->CreateMessage(nullptr, 0, message.put()), S_OK);
+            SPropValue p[4]{};
+            p[0].ulPropTag = PR_SUBJECT_A;
+            p[0].Value.lpszA = const_cast<char*>(subject);
+            p[1].ulPropTag = PR_MESSAGE_CLASS_A;
+            p[1].Value.lpszA = const_cast<char*>(folderTag == PR_IPM_TASK_ENTRYID ? "IPM.Task" : "IPM.Appointment");
+            p[2].ulPropTag = Named(message.get(), PSETID_Common, 0x8503, PT_BOOLEAN);
+            p[2].Value.b = 1;
+            const ULONGLONG due = Now() - 30 * kMinute;
+            p[3].ulPropTag = Named(message.get(), PSETID_Common, 0x8560, PT_SYSTIME);
+            p[3].Value.ft = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+            ASSERT_EQ(message->SetProps(4, p, nullptr), S_OK);
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
+        }
+        MAPIUninitialize();
+    }
+
     // Sets properties of the item as another program would (named ones of PSETID_Common by id).
     struct Change {
         LONG id = 0;
@@ -233,7 +270,13 @@ protected:
     }
     std::optional<ULONGLONG> CopySignalTime()
     {
-        std::optional<ULONGLONG> signal;
+        const std::vector<ULONGLONG> all = CopySignalTimes();
+        return all.empty() ? std::nullopt : std::optional(all.back());
+    }
+    // Every copy's signal time.
+    std::vector<ULONGLONG> CopySignalTimes()
+    {
+        std::vector<ULONGLONG> signals;
         EXPECT_EQ(MAPIInitialize(nullptr), S_OK);
         {
             ComPtr<IMsgStore> personal;
@@ -257,12 +300,12 @@ protected:
             for (ULONG i = 0; rows && i < rows->cRows; ++i)
                 if (PROP_TYPE(rows->aRow[i].lpProps[0].ulPropTag) == PT_SYSTIME) {
                     const FILETIME& ft = rows->aRow[i].lpProps[0].Value.ft;
-                    signal = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+                    signals.push_back((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
                 }
             FreeProws(rows);
         }
         MAPIUninitialize();
-        return signal;
+        return signals;
     }
 
     TempRoot root;
@@ -365,31 +408,14 @@ void DeleteTeam()
         SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
         LPSRowSet rows = nullptr;
         ASSERT_EQ(HrQueryAllRows(folders.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
-        for (ULONG i = 0; i < rows->cRows; ++i)
-            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) == "Team") {
-                // Its items first, then the folder, as a client empties and removes it.
-                ComPtr<IMAPIFolder> team;
-                ASSERT_EQ(parent->OpenEntry(rows->aRow[i].lpProps[0].Value.bin.cb,
-                                            reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), nullptr,
-                                            MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(team.put())),
-                          S_OK);
-                ComPtr<IMAPITable> items;
-                ASSERT_EQ(team->GetContentsTable(0, items.put()), S_OK);
-                SizedSPropTagArray(1, ids) = {1, {PR_ENTRYID}};
-                LPSRowSet itemRows = nullptr;
-                ASSERT_EQ(HrQueryAllRows(items.get(), reinterpret_cast<LPSPropTagArray>(&ids), nullptr, nullptr, 0, &itemRows),
-                          S_OK);
-                std::vector<SBinary> list;
-                for (ULONG j = 0; j < itemRows->cRows; ++j)
-                    list.push_back(itemRows->aRow[j].lpProps[0].Value.bin);
-                ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
-                EXPECT_EQ(team->DeleteMessages(&entries, 0, nullptr, 0), S_OK);
-                FreeProws(itemRows);
-                EXPECT_EQ(parent->DeleteFolder(rows->aRow[i].lpProps[0].Value.bin.cb,
-                                               reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb), 0, nullptr,
-                                               DEL_MESSAGES | DEL_FOLDERS),
-                          S_OK);
-            }
+        for (ULONG i = 0; i < rows->cRows; ++i) {
+            if (std::string(rows->aRow[i].lpProps[1].Value.lpszA) != "Team")
+                continue;
+            // The folder with its items at once.
+            const SBinary& id = rows->aRow[i].lpProps[0].Value.bin;
+            EXPECT_EQ(parent->DeleteFolder(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), 0, nullptr, DEL_MESSAGES | DEL_FOLDERS),
+                      S_OK);
+        }
         FreeProws(rows);
     }
     MAPIUninitialize();
@@ -474,7 +500,8 @@ TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesIt
     ASSERT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTime(), std::nullopt);
-    EXPECT_EQ(FolderKeys(), 0u);
+    // Only the default Calendar's and Tasks' keys of the first enabling are left.
+    EXPECT_EQ(FolderKeys(), 2u);
 }
 
 TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDismissed)
@@ -609,4 +636,66 @@ TEST_F(RemindersWindowEndToEnd, SnoozingByKeyboardOnTheDesktop)
     ASSERT_TRUE(signal);
     EXPECT_GE(*signal, before + 10 * kMinute);
     EXPECT_LE(*signal, Now() + 10 * kMinute + 10000000ULL);
+}
+
+TEST_F(RemindersWindowMarkedByUser, TheFirstEnablingWatchesTheDefaultCalendarAndTasksAndThePageShowsThem)
+{
+    AddDefaultFolderItem(PR_IPM_APPOINTMENT_ENTRYID, "Dentist");
+    AddDefaultFolderItem(PR_IPM_TASK_ENTRYID, "Taxes");
+    const auto lines = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\noptions\n"
+                                              "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Calendar\"\n"
+                                              "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\n"
+                                              "options cancel\n");
+    // Nothing the host would have raised is lost: the add-in raises both.
+    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "\"Dentist\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "\"Taxes\""), 1u) << ::testing::PrintToString(lines);
+    // Both were marked: a press of the space bar clears them.
+    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Calendar\" box 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Tasks\" box 2"), 1u) << ::testing::PrintToString(lines);
+
+    // A user's choice stands: the folders cleared, the next start marks nothing again.
+    Host("12.0.6423.1000", "options\ntree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Calendar\"\n"
+                           "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\noptions ok\n");
+    Host("12.0.6423.1000", "wait 1\n");
+    EXPECT_EQ(FolderKeys(), 0u);
+}
+
+TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaisesIt)
+{
+    const auto sound = root.path() / "chime.wav";
+    std::ofstream(sound) << "RIFF";
+    const auto played = root.path() / "played.txt";
+    const auto player = root.path() / "player.sh";
+    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1;
+    RegSetValueExA(key, "Sound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegSetValueExA(key, "SoundFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(sound.c_str()),
+                   static_cast<DWORD>(sound.string().size() + 1));
+    RegCloseKey(key);
+    const auto file = root.path() / "both.txt";
+    std::ofstream(file) << "wait 25\nwindows\nquit\n";
+    std::vector<std::string> lines;
+    {
+        const std::vector<std::pair<std::string, std::string>> environment{{"PLATFORM_SOUND_PLAYER", player.string()}};
+        ChildProcess first(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
+        ChildProcess second(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
+        for (ChildProcess* host : {&first, &second}) {
+            for (std::string line = host->readLine(); !line.empty(); line = host->readLine())
+                lines.push_back(line);
+            EXPECT_EQ(host->wait(), 0);
+        }
+    }
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CopySignalTimes().size(), 1u);
+    std::ifstream in(played);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        sounds.push_back(line);
+    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }

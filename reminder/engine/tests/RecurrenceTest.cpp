@@ -217,6 +217,28 @@ TEST_F(Recurrence, AnOccurrenceJustAfterMidnightRemindsTheDayBeforeAndNothingEar
     EXPECT_EQ(NextReminder(b, 60), "2024-06-10 21:30:00");
 }
 
+TEST_F(Recurrence, ASkippedLocalTimeMapsForwardAndARepeatedOneKeepsItsFirstInstance)
+{
+    Zone("Europe/Berlin");
+    // 02:15 does not exist on 28.3.2027: 03:15 CEST (01:15 UTC), not 01:15 CET.
+    const auto night = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 2 * 60 + 15);
+    Now(2027, 3, 27, 12, 0);
+    EXPECT_EQ(NextReminder(night, 0), "2027-03-28 01:15:00");
+    EXPECT_EQ(NextReminder(night, 15), "2027-03-28 01:00:00");
+    // 02:15 comes twice on 31.10.2027: the first, 02:15 CEST (00:15 UTC).
+    Now(2027, 10, 30, 12, 0);
+    EXPECT_EQ(NextReminder(night, 0), "2027-10-31 00:15:00");
+
+    Zone("America/New_York");
+    const auto early = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 2 * 60 + 30);
+    Now(2027, 3, 13, 12, 0);
+    EXPECT_EQ(NextReminder(early, 0), "2027-03-14 07:30:00"); // 03:30 EDT
+    // 01:30 comes twice on 7.11.2027: the first, 01:30 EDT.
+    const auto late = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 60 + 30);
+    Now(2027, 11, 6, 12, 0);
+    EXPECT_EQ(NextReminder(late, 0), "2027-11-07 05:30:00");
+}
+
 TEST_F(Recurrence, RemindersBeforeNineMoveByAnHourInUtcAcrossTheChanges)
 {
     Zone("Europe/Berlin");

@@ -324,7 +324,8 @@ TEST_F(ReminderEngineTest, ResetDeletesCopiesAndBothTreesAndEnablesOnlyAnEngineT
     EXPECT_TRUE(Copies().empty());
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, FolderKeyPath(u"Mailbox - Ann", team.get())));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
-    EXPECT_EQ(Engine()->WatchedFolderCount(), 0u);
+    // Enabled again as at first: the default store's Calendar and Tasks only.
+    EXPECT_EQ(Engine()->WatchedFolderCount(), 2u);
     // The store has no reminder folder any more: its reminders are the host's again.
     EXPECT_EQ(HostDue(u"Mailbox - Ann").size(), 2u);
     ASSERT_EQ(reminder->put_Enabled(VARIANT_FALSE), S_OK);

@@ -143,9 +143,9 @@ TEST_F(TimeUtils, LocalToUtcEveryLocalHourOfAYear)
     local = St(2024, 10, 27, 3, 0);
     ASSERT_TRUE(LocalToUtcWithDst(&local, &utc));
     EXPECT_EQ(Show(utc), "2024-10-27 02:00:00");
-    local = St(2024, 3, 31, 2, 30); // the skipped hour counts as daylight time
+    local = St(2024, 3, 31, 2, 30); // the skipped hour maps forward: 03:30 daylight time
     ASSERT_TRUE(LocalToUtcWithDst(&local, &utc));
-    EXPECT_EQ(Show(utc), "2024-03-31 00:30:00");
+    EXPECT_EQ(Show(utc), "2024-03-31 01:30:00");
 }
 
 TEST_F(TimeUtils, DateTextsInTheUsersLocale)
