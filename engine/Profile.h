@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CConflict;
+
 class CProfile : public ComObject<CProfile, DispatchImpl<CProfile, IProfile>, SupportErrorInfoImpl<IProfile>> {
 public:
     CProfile();
@@ -88,7 +90,11 @@ private:
                         IMessage* pDst, LPCSTR pszText);
     HRESULT ReportSyncError(int line, LPCSTR format, ...);
     void FreeConflicts();
-    void KeepConflictsOpen(const FILETIME& now);
+    std::vector<CConflict*> OpenConflicts();
+    bool HasOpenConflicts();
+    bool KeepConflictsOpen(const FILETIME& now);
+    FILETIME m_pendingTime{};      // the run's time, stored by FinalizeSynchronize
+    ComPtr<IStore> m_pendingStore; // set while that time waits for the conflicts' answers
     void Inform(const char16_t* text);
 
     GDBM_FILE m_dbOld = nullptr;

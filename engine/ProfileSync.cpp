@@ -220,11 +220,17 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
     }
 
     GetSystemTimeAsFileTime(&now);
-    KeepConflictsOpen(now);
-    hr = destination->SetLastSyncTime(&now);
-    if (FAILED(hr)) {
-        TRACE_FAILED(SetLastSyncTime, hr);
-        goto Exit;
+    if (HasOpenConflicts()) {
+        // Stored once the conflicts were answered (FinalizeSynchronize): a program that ends
+        // while it asks leaves the earlier time, and the next run finds them again.
+        m_pendingTime = now;
+        m_pendingStore = destination;
+    } else {
+        hr = destination->SetLastSyncTime(&now);
+        if (FAILED(hr)) {
+            TRACE_FAILED(SetLastSyncTime, hr);
+            goto Exit;
+        }
     }
     hr = DbMarkComplete(m_dbNew);
     if (FAILED(hr)) {
@@ -239,11 +245,8 @@ Exit:
     return hr;
 }
 
-// A conflict is asked about until it is resolved, also when the program ends before the user
-// answers: its changed sides are saved once more, after the time the run is about to store.
-// Killed before that time is stored, the next run compares with the earlier time and finds them
-// changed all the same.
-void CProfile::KeepConflictsOpen(const FILETIME& now)
+// Conflicts whose changed sides a later stored time would hide (types 1 to 3, not resolved).
+std::vector<CConflict*> CProfile::OpenConflicts()
 {
     std::vector<CConflict*> open;
     for (const auto& c : m_conflicts) {
@@ -252,27 +255,30 @@ void CProfile::KeepConflictsOpen(const FILETIME& now)
         if (impl && SUCCEEDED(c->get_Type(&type)) && type >= 1 && type <= 3)
             open.push_back(impl);
     }
-    if (open.empty())
-        return;
-    // The saves must come out later than the stored time.
-    FILETIME t = now;
+    return open;
+}
+
+bool CProfile::HasOpenConflicts()
+{
+    return !OpenConflicts().empty();
+}
+
+// A conflict is asked about until it is resolved: the changed sides of those left open are
+// saved once more, after the time about to be stored, so that the next run finds them changed.
+// False when one of them could not be saved: the time must then not be stored.
+bool CProfile::KeepConflictsOpen(const FILETIME& now)
+{
+    const std::vector<CConflict*> open = OpenConflicts();
+    FILETIME t{};
+    GetSystemTimeAsFileTime(&t);
     for (int i = 0; i < 1000 && CompareFileTime(&t, &now) <= 0; ++i) {
         Sleep(1);
         GetSystemTimeAsFileTime(&t);
     }
-    for (CConflict* c : open) {
-        if (FAILED(c->KeepOpen()) || c->Type() != 2)
-            continue;
-        // The touched source is found changed next time, so its key makes that run ask again
-        // instead of copying it as new. Untouched, the key would make it look unchanged and
-        // deleted in the destination.
-        ComPtr<IUnknown> unknown;
-        ComPtr<IMessage> src;
-        PropPtr key;
-        if (SUCCEEDED(c->get_SourceMessage(unknown.put())) && SUCCEEDED(Unknown2Message(unknown.get(), src)) && src &&
-            SUCCEEDED(GetProp(src.get(), PR_RECORD_KEY, key)))
-            DbPut(m_dbNew, Bytes(key->Value.bin)); // a failure is logged there
-    }
+    bool kept = true;
+    for (CConflict* c : open)
+        kept = SUCCEEDED(c->KeepOpen()) && kept;
+    return kept;
 }
 
 HRESULT CProfile::FinalizeSynchronize()
@@ -282,6 +288,16 @@ HRESULT CProfile::FinalizeSynchronize()
     if (!m_inRun)
         return hr;
     m_inRun = false;
+    if (m_pendingStore) {
+        if (KeepConflictsOpen(m_pendingTime)) {
+            const HRESULT hrTime = m_pendingStore->SetLastSyncTime(&m_pendingTime);
+            if (FAILED(hrTime))
+                TRACE_FAILED(SetLastSyncTime, hrTime);
+        } else {
+            TracePrint(__FILE__, __LINE__, TL_ERROR, "an open conflict could not be kept: the time is not stored\n");
+        }
+        m_pendingStore.Release();
+    }
     DbClose(m_dbOld);
     DbClose(m_dbNew);
     m_dbOld = nullptr;
@@ -720,9 +736,11 @@ HRESULT CProfile::DeletedDstMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
 {
     HRESULT hr = S_OK;
     const bool changed = IsChanged(pSrc);
-    if (!changed && m_queryDelete) {
+    if (changed || m_queryDelete) {
         // The key stays known until the question is answered, so that the next run asks again
-        // instead of taking the message for new (a changed one: KeepConflictsOpen).
+        // instead of taking the message for new. The time of this run is stored only once the
+        // source of an open conflict 2 was saved after it (KeepConflictsOpen), so the key never
+        // makes an unanswered one look unchanged and deleted in the destination.
         PropPtr key;
         hr = GetProp(pSrc, PR_RECORD_KEY, key);
         if (SUCCEEDED(hr))

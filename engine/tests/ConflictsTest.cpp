@@ -181,7 +181,19 @@ TEST_F(EngineConflicts, ConflictLeftOpenIsAskedAtEveryRunAndNeverOverwritten)
         std::sort(t.begin(), t.end());
         return t;
     };
-    EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3}));
+    // While the question waits, the sides keep the times of their changes (the dialog shows
+    // them) and the run's time is not stored yet: a program killed now leaves the earlier one.
+    const FILETIME stored = *LastSync();
+    const FILETIME srcChanged = Find(Src().get(), "both")->modified;
+    const FILETIME dstChanged = Find(Dst().get(), "both")->modified;
+    EXPECT_EQ(sorted(Run()), (Types{1, 2, 3}));
+    EXPECT_EQ(CompareFileTime(&Find(Src().get(), "both")->modified, &srcChanged), 0);
+    EXPECT_EQ(CompareFileTime(&Find(Dst().get(), "both")->modified, &dstChanged), 0);
+    const FILETIME during = *LastSync();
+    EXPECT_EQ(CompareFileTime(&during, &stored), 0);
+    ASSERT_EQ(profile->FinalizeSynchronize(), S_OK);
+    const FILETIME after = *LastSync();
+    EXPECT_GT(CompareFileTime(&after, &stored), 0) << "stored once the dialog is over";
     EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3})) << "asked again";
     SetBody(Dst().get(), "both", "personal again");
     EXPECT_EQ(sorted(Sync()), (Types{1, 2, 3})) << "a later change on one side overwrites nothing";
