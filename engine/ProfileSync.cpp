@@ -123,6 +123,7 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
     LONG n = 0;
     LONG i = 0;
     FILETIME now{};
+    HRESULT hrFolders = S_OK; // the first folder that failed
 
     // The databases of a run stay open until FinalizeSynchronize: a second run before that
     // would rotate them under the conflicts of the first.
@@ -203,8 +204,11 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
         folder->AddRef(); // the receiver releases it
         m_status->CurrentFolder(folder.get());
         const HRESULT hrFolder = SyncFolder(folder.get());
-        if (FAILED(hrFolder))
+        if (FAILED(hrFolder)) {
             TracePrint(__FILE__, __LINE__, TL_WARNING, "SyncFolder() failed: hr=%lx\n", hrFolder);
+            if (SUCCEEDED(hrFolders))
+                hrFolders = hrFolder;
+        }
         folder.Release();
         hr = destination->get_NextSyncFolder(folder.put());
         if (FAILED(hr)) {
@@ -216,6 +220,14 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
     hr = SettleMovedCopies();
     if (FAILED(hr)) {
         TRACE_FAILED(SettleMovedCopies, hr);
+        goto Exit;
+    }
+
+    if (FAILED(hrFolders)) {
+        // A stored time would hide what changed in the failed folder since the last run, and this
+        // run's key database lacks its pairings: neither is kept, and the run reports the failure.
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "a folder failed: the time of the run is not stored\n");
+        hr = hrFolders;
         goto Exit;
     }
 
