@@ -84,10 +84,18 @@ bool COrvDoc::CanCloseFrame()
     if (m_bRunning) {
         m_bQuitAfterRun = true;
         m_bCloseRequested = true;
+        if (m_bCloseNoticeOpen)
+            return false; // one notice is enough
         const COrvApp* app = COrvApp::Current();
+        m_bCloseNoticeOpen = true;
         MessageBoxA(nullptr, LoadResString(IDS_CLOSE_DURING_RUN).c_str(), app ? app->m_strAppName.c_str() : nullptr,
                     MB_OK | MB_ICONINFORMATION);
-        return false;
+        m_bCloseNoticeOpen = false;
+        // The run may have ended while the notice was open: then the close happens now.
+        if (m_bRunning || !m_bQuitAfterRun)
+            return false;
+        m_bQuitAfterRun = false;
+        m_bCloseRequested = false;
     }
     for (HWND view : std::vector<HWND>(m_views))
         SendMessageA(view, WMU_KILLTIMER, 0, 0);

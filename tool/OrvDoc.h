@@ -43,6 +43,9 @@ public:
     bool m_bQuitAfterRun = false;
     // A close was refused during the active run: quit-after-run is the user's own request then.
     bool m_bCloseRequested = false;
+    // The notice that refuses that close is open: the window's close handler is on the stack, so
+    // the run's end leaves the close to it rather than destroying the window beneath it.
+    bool m_bCloseNoticeOpen = false;
     // Result of the engine connection (S_OK when connected).
     HRESULT m_hrEngine = S_OK;
 

@@ -284,7 +284,10 @@ void COrvView::OnSyncDone()
     UnlockControls();
     m_doc.SetSyncState(false);
     m_pSite->RunStateChanged(false);
-    if (m_doc.m_bQuitAfterRun) {
+    if (m_doc.m_bQuitAfterRun && m_doc.m_bCloseNoticeOpen) {
+        // The close that was refused for the run is still showing its notice: it closes the
+        // window itself once the user dismisses it.
+    } else if (m_doc.m_bQuitAfterRun) {
         m_doc.m_bQuitAfterRun = false;
         m_doc.m_bCloseRequested = false;
         PostMessageA(m_hWndFrame, WM_CLOSE, 0, 0);

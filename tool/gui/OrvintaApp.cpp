@@ -239,8 +239,12 @@ private:
                 m_frame->Close(true);
             return;
         }
-        if (!ContinueScript({}) && m_frame)
+        if (ContinueScript({}))
+            return;
+        if (m_frame)
             m_frame->Close(true);
+        else
+            ExitMainLoop(); // the frame went while a command's own loop ran, which kept its exit
     }
 
     // Runs the script's next lines until `stop` says so, the lines end or a command ends the

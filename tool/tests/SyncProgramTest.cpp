@@ -3,7 +3,14 @@
 // "orvinta /autosync" (the run ends, the program quits, items are copied both ways and the end
 // sound plays), a run from the window with its pictures, and the suite's run script on a fresh
 // root, twice.
+#include "DesktopSession.h"
 #include "ProgramFixture.h"
+#include "RealInput.h"
+
+#include "com/ComPtr.h"
+#include "mapi/MapiTags.h"
+#include "mapi/MapiUtil.h"
+#include "mapi/StoreAccess.h"
 
 #include "FileBytes.h"
 
@@ -53,6 +60,37 @@ protected:
         Admin({"store", "detach", "Home", mailbox});
     }
 };
+
+// Many new items in a public folder, written straight into its store file.
+void AddPublicItems(const std::string& file, const std::string& folderName, int count)
+{
+    ComPtr<IMsgStore> store;
+    ASSERT_EQ(mapi::OpenStoreFile(file, MDB_WRITE, store.put()), S_OK);
+    LPSPropValue subtree = nullptr;
+    ASSERT_EQ(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), S_OK);
+    ComPtr<IUnknown> unknown;
+    ULONG type = 0;
+    ASSERT_EQ(store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb), nullptr,
+                               MAPI_MODIFY, &type, unknown.put()),
+              S_OK);
+    MAPIFreeBuffer(subtree);
+    ComPtr<IMAPIFolder> top;
+    unknown.As(top);
+    ComPtr<IMAPIFolder> folder;
+    ASSERT_EQ(top->CreateFolder(FOLDER_GENERIC, const_cast<char*>(folderName.c_str()), nullptr, nullptr,
+                                OPEN_IF_EXISTS, folder.put()),
+              S_OK);
+    for (int i = 0; i < count; ++i) {
+        ComPtr<IMessage> message;
+        ASSERT_EQ(folder->CreateMessage(nullptr, 0, message.put()), S_OK);
+        std::string subject = "Notice " + std::to_string(i);
+        SPropValue prop{};
+        prop.ulPropTag = PR_SUBJECT_A;
+        prop.Value.lpszA = subject.data();
+        ASSERT_EQ(message->SetProps(1, &prop, nullptr), S_OK);
+        ASSERT_EQ(message->SaveChanges(0), S_OK);
+    }
+}
 
 TEST_F(SyncProgram, AutosyncCopiesBothWaysQuitsAndPlaysTheEndSound)
 {
@@ -360,3 +398,55 @@ TEST_F(SyncProgram, TheRunScriptSetsUpRunsAndChecksTheDemoTwice)
 }
 
 } // namespace
+
+// The window's close box during a long run: the notice says the program quits after the run; the
+// run ends while the notice is still open; once it is dismissed the window closes and the
+// program ends normally, its placement saved.
+TEST_F(SyncProgram, TheCloseBoxDuringARunClosesTheWindowOnceItsNoticeIsDismissed)
+{
+    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    DesktopSession desktop(*display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+    MakeStores();
+    AddPublicItems(publicStore, "Projects", 3000);
+    unsetenv("PLATFORM_MESSAGEBOX"); // the notice is a real window
+
+    FirstInstance program(Script("close.txt", "check Public\nsync\nwait-activate 60\nquit\n"), {});
+    ChildProcess& child = *program.child;
+    child.readLine(); // the profile ticked
+    ASSERT_EQ(child.readLine(), "sync started");
+    const RealInput::Window frame = input.waitForTitle("^Orvinta");
+    ASSERT_NE(frame, 0u) << "no window; the program's windows: " << input.findByClass("orvinta").size();
+    ASSERT_TRUE(input.clickCloseBox(frame)) << input.error();
+    // The notice bears the program's name, as the window does.
+    RealInput::Window notice = 0;
+    for (int i = 0; i < 150 && notice == 0; ++i) {
+        for (const auto window : input.findByTitle("^Orvinta"))
+            if (window != frame)
+                notice = window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(notice, 0u) << "no notice";
+    // The run ends beneath the notice: every item has arrived, and the run has had time to end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (Count(Subjects(personal, "Shared/Projects"), "\tNotice ") < 3000u &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(input.visible(notice)) << "the notice stays until it is dismissed";
+    EXPECT_TRUE(input.visible(frame)) << "the window waits for it";
+    ASSERT_TRUE(input.activate(notice)) << input.error();
+    ASSERT_TRUE(input.key("Return")) << input.error();
+    EXPECT_TRUE(input.waitGone(frame)) << "the window closes";
+    EXPECT_EQ(child.wait(), 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tembrix\\settings", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "MainFramePos", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS)
+        << "the placement was saved";
+    RegCloseKey(key);
+}
