@@ -252,7 +252,9 @@ TEST_F(SyncProgram, ADamagedStoreIsNotAvailableWhicheverTableHoldsTheDamage)
 
 // A public store too large to be checked whole when it is opened, damaged in a table that the
 // profile's first reads meet: the damage found by a read makes the store "Not available" as a
-// check on opening would, and nothing is written over it.
+// check on opening would, and nothing is written over it. Damage that only a run's reads meet (in
+// the change journal) ends the run "with errors" and stores no time, so nothing that changed in
+// the failed folder is later taken for in step.
 TEST_F(SyncProgram, DamageThatAReadMeetsInALargeStoreMakesItNotAvailable)
 {
     if (!StartDisplay())
@@ -265,7 +267,7 @@ TEST_F(SyncProgram, DamageThatAReadMeetsInALargeStoreMakesItNotAvailable)
                std::string(100000, static_cast<char>('a' + i % 26))});
     ASSERT_GT(fs::file_size(publicStore), 4u << 20) << "larger than a store checked whole on open";
     const std::string pristine = ReadFileBytes(publicStore);
-    for (const char* table : {"objects", "props"}) {
+    for (const std::string table : {"objects", "props", "changes"}) {
         SCOPED_TRACE(table);
         std::ofstream(publicStore, std::ios::binary | std::ios::trunc) << pristine;
         for (const char* suffix : {".damaged", "-wal", "-shm"})
@@ -277,37 +279,15 @@ TEST_F(SyncProgram, DamageThatAReadMeetsInALargeStoreMakesItNotAvailable)
         const std::string damaged = ReadFileBytes(publicStore);
         const auto run = Run({}, "select Public\ncheck Public\nsync\nwait-idle 60\nfolders\nquit\n");
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(HasLine(run.out, "sync disabled")) << run.out;
-        EXPECT_TRUE(HasLine(run.out, "folders 0 local=\"Personal Folders\" global=\"Not available\"")) << run.out;
+        if (table == "changes") {
+            EXPECT_NE(run.out.find("Synchronisation completed with errors."), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(HasLine(run.out, "sync disabled")) << run.out;
+            EXPECT_TRUE(HasLine(run.out, "folders 0 local=\"Personal Folders\" global=\"Not available\"")) << run.out;
+        }
         EXPECT_EQ(run.out.find("Synchronisation complete."), std::string::npos) << run.out;
         EXPECT_TRUE(damaged == ReadFileBytes(publicStore));
     }
-}
-
-// Damage in a large store that only a run's reads meet (its change journal): the run goes on with
-// the other folders but ends "with errors", and its time is not stored, so nothing that changed
-// in the failed folder is taken for in step later.
-TEST_F(SyncProgram, DamageThatARunMeetsEndsItWithErrors)
-{
-    if (!StartDisplay())
-        GTEST_SKIP() << "no virtual display";
-    if (!fs::exists("/usr/bin/sqlite3"))
-        GTEST_SKIP() << "no sqlite3 program to find a table's pages";
-    MakeStores();
-    for (int i = 0; i < 30; ++i)
-        Admin({"message", "create", publicStore, "Projects", "--subject", "Report " + std::to_string(i), "--body",
-               std::string(100000, static_cast<char>('a' + i % 26))});
-    ASSERT_GT(fs::file_size(publicStore), 4u << 20) << "larger than a store checked whole on open";
-    const std::vector<long> pages = PagesOf(publicStore, "changes");
-    ASSERT_FALSE(pages.empty());
-    OverwriteFileBytes(publicStore, static_cast<std::size_t>(pages[pages.size() / 2]) * 4096 - 600,
-                       std::string(600, '\xFF'));
-    const auto run = Run({}, "select Public\ncheck Public\nsync\nwait-idle 60\nquit\n");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    if (HasLine(run.out, "sync disabled"))
-        GTEST_SKIP() << "the damage was found before the run";
-    EXPECT_NE(run.out.find("Synchronisation completed with errors."), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Synchronisation complete."), std::string::npos) << run.out;
 }
 
 // Stores in a folder the user may not write (root may write anything, so as root the programs run
