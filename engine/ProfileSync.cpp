@@ -92,6 +92,21 @@ HRESULT OpenMessage(IMAPIFolder* pFolder, const SBinary& entryId, ComPtr<IMessag
     return hr;
 }
 
+// Opens a message that rows read earlier name; one gone since then gives S_OK and no message.
+HRESULT OpenIfPresent(IMAPIFolder* pFolder, const SBinary& entryId, IMessage** ppMsg)
+{
+    ComPtr<IMessage> msg;
+    HRESULT hr = OpenMessage(pFolder, entryId, msg);
+    if (hr == MAPI_E_NOT_FOUND)
+        return S_OK;
+    if (FAILED(hr)) {
+        TRACE_FAILED(OpenEntry, hr);
+        return hr;
+    }
+    *ppMsg = msg.Detach();
+    return hr;
+}
+
 HRESULT Unknown2Message(IUnknown* unknown, ComPtr<IMessage>& msg)
 {
     msg.Release();
@@ -694,17 +709,8 @@ HRESULT CProfile::FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pDstFolder, IMes
         return hr;
     const std::vector<BYTE> entryId = std::move(it->second);
     m_unpairedDst.erase(it); // one partner only
-    ComPtr<IMessage> dst;
-    hr = OpenMessage(pDstFolder, SBinary{static_cast<ULONG>(entryId.size()), const_cast<BYTE*>(entryId.data())},
-                     dst);
-    if (hr == MAPI_E_NOT_FOUND)
-        return hr = S_OK;
-    if (FAILED(hr)) {
-        TRACE_FAILED(OpenEntry, hr);
-        return hr;
-    }
-    *ppDst = dst.Detach();
-    return hr;
+    return hr = OpenIfPresent(pDstFolder,
+                              SBinary{static_cast<ULONG>(entryId.size()), const_cast<BYTE*>(entryId.data())}, ppDst);
 }
 
 // Pairs a source message with the unpaired destination message it was copied from. Both were
@@ -1044,16 +1050,7 @@ HRESULT CProfile::FindMsg(ULONG tag, const SBinary& key, IMAPIFolder* pFolder, I
     LPSPropValue eid = PpropFindProp(rows->aRow[0].lpProps, rows->aRow[0].cValues, PR_ENTRYID);
     if (!eid)
         return hr;
-    ComPtr<IMessage> msg;
-    hr = OpenMessage(pFolder, eid->Value.bin, msg);
-    if (hr == MAPI_E_NOT_FOUND)
-        return hr = S_OK;
-    if (FAILED(hr)) {
-        TRACE_FAILED(OpenEntry, hr);
-        return hr;
-    }
-    *ppMsg = msg.Detach();
-    return hr;
+    return hr = OpenIfPresent(pFolder, eid->Value.bin, ppMsg);
 }
 
 HRESULT CProfile::FindDst(const SBinary& key, IMAPIFolder* pDstFolder, const SRow** ppRow, IMessage** ppMsg)
@@ -1070,16 +1067,7 @@ HRESULT CProfile::FindDst(const SBinary& key, IMAPIFolder* pDstFolder, const SRo
         *ppRow = it->second;
     if (!ppMsg)
         return hr;
-    ComPtr<IMessage> msg;
-    hr = OpenMessage(pDstFolder, it->second->lpProps[0].Value.bin, msg);
-    if (hr == MAPI_E_NOT_FOUND)
-        return hr = S_OK; // gone since the rows were read
-    if (FAILED(hr)) {
-        TRACE_FAILED(OpenEntry, hr);
-        return hr;
-    }
-    *ppMsg = msg.Detach();
-    return hr;
+    return hr = OpenIfPresent(pDstFolder, it->second->lpProps[0].Value.bin, ppMsg);
 }
 
 bool CProfile::IsPairedElsewhere(const SBinary& key, IMAPIFolder* pDstFolder)
