@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,25 @@ struct DisplayCloser {
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 DisplayPtr Open(const std::string& name) { return DisplayPtr(XOpenDisplay(name.c_str())); }
+
+// Windows come and go while a tree is read: an error for one that went must not end the test.
+class IgnoreErrors {
+public:
+    explicit IgnoreErrors(Display* d) : m_display(d), m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
+    ~IgnoreErrors()
+    {
+        XSync(m_display, False); // the errors still on their way
+        XSetErrorHandler(m_previous);
+    }
+    IgnoreErrors(const IgnoreErrors&) = delete;
+    IgnoreErrors& operator=(const IgnoreErrors&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
 
 // A window manager that follows the desktop conventions names its check window on the root.
 bool WindowManagerReady(const std::string& name)
@@ -61,61 +81,62 @@ bool TrayReady(const std::string& name)
     const auto d = Open(name);
     if (!d)
         return false;
+    const IgnoreErrors ignore(d.get());
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d.get()));
     return XGetSelectionOwner(d.get(), XInternAtom(d.get(), selection.c_str(), False)) != None;
 }
 
-// The mapped windows under `window` that are leaves of the tree, left to right.
-void MappedLeaves(Display* d, Window window, int originX, std::vector<std::pair<int, Window>>& out)
+// The deepest mapped windows under `window` that are big enough to show an icon: a docked
+// icon's window, whose own inner windows (if any) are tiny.
+constexpr int kSmallestIcon = 8;
+
+bool Big(const XWindowAttributes& a) { return a.width >= kSmallestIcon && a.height >= kSmallestIcon; }
+
+// Adds the deepest big mapped windows under `window`; true when there was one.
+bool DeepestBig(Display* d, Window window, int originX, std::vector<std::pair<int, Window>>& out)
 {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &count))
+        return false;
+    bool any = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly ||
+            !Big(a))
+            continue;
+        any = true;
+        if (!DeepestBig(d, children[i], originX + a.x, out))
+            out.emplace_back(originX + a.x, children[i]);
+    }
+    if (children)
+        XFree(children);
+    return any;
+}
+
+// The windows under `window` whose class hint (name or class) names this program.
+void FindByClass(Display* d, Window window, const std::string& name, std::vector<Window>& found)
+{
+    XClassHint hint{};
+    if (XGetClassHint(d, window, &hint)) {
+        if ((hint.res_name && strcasecmp(hint.res_name, name.c_str()) == 0) ||
+            (hint.res_class && strcasecmp(hint.res_class, name.c_str()) == 0))
+            found.push_back(window);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(d, window, &root, &parent, &children, &count))
         return;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
-            continue;
-        Window* grand = nullptr;
-        unsigned int grandCount = 0;
-        Window r2 = 0, p2 = 0;
-        XQueryTree(d, children[i], &r2, &p2, &grand, &grandCount);
-        if (grand)
-            XFree(grand);
-        if (grandCount == 0)
-            out.emplace_back(originX + a.x, children[i]);
-        else
-            MappedLeaves(d, children[i], originX + a.x, out);
-    }
+    for (unsigned int i = 0; i < count; ++i)
+        FindByClass(d, children[i], name, found);
     if (children)
         XFree(children);
-}
-
-// The first window under `window` whose class hint names this program.
-Window FindByClass(Display* d, Window window, const std::string& name)
-{
-    XClassHint hint{};
-    if (XGetClassHint(d, window, &hint)) {
-        const bool match = (hint.res_name && name == hint.res_name);
-        if (hint.res_name)
-            XFree(hint.res_name);
-        if (hint.res_class)
-            XFree(hint.res_class);
-        if (match)
-            return window;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, window, &root, &parent, &children, &count))
-        return None;
-    Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i)
-        found = FindByClass(d, children[i], name);
-    if (children)
-        XFree(children);
-    return found;
 }
 
 } // namespace
@@ -213,12 +234,16 @@ std::vector<unsigned long> DesktopSession::trayIcons() const
     const auto d = Open(m_display);
     if (!d || m_tray <= 0)
         return icons;
-    const Window panel = FindByClass(d.get(), DefaultRootWindow(d.get()), "trayer");
-    if (panel == None)
-        return icons;
+    const IgnoreErrors ignore(d.get());
+    std::vector<Window> panels;
+    FindByClass(d.get(), DefaultRootWindow(d.get()), "trayer", panels);
     // The panel holds the docked icons' windows.
     std::vector<std::pair<int, Window>> leaves;
-    MappedLeaves(d.get(), panel, 0, leaves);
+    for (const Window panel : panels) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d.get(), panel, &a) && a.map_state == IsViewable)
+            DeepestBig(d.get(), panel, 0, leaves);
+    }
     std::sort(leaves.begin(), leaves.end());
     for (const auto& [x, w] : leaves)
         icons.push_back(w);
