@@ -416,6 +416,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         }
     }
     m_dstBySearchKey.clear(); // its rows go with this folder
+    srcRows = TableRows();    // read whole only for the first pass
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
         const SRow& row = dstRows[r];
