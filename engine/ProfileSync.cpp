@@ -7,6 +7,7 @@
 #include "DefaultStatus.h"
 #include "MessageContent.h"
 #include "Store.h"
+#include "TableRows.h"
 #include "helpers.h"
 #include "properties.h"
 #include "base/WinTime.h"
@@ -363,8 +364,8 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     ComPtr<IMAPIFolder> srcFolder;
     ComPtr<IMAPITable> dstTable;
     ComPtr<IMAPITable> srcTable;
-    RowsPtr dstRows;
-    RowsPtr srcRows;
+    TableRows dstRows;
+    TableRows srcRows;
     LONG total = 0;
     LONG c = 0;
 
@@ -425,36 +426,29 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         SizedSPropTagArray(4, dstColumns) = {4, {PR_ENTRYID, m_tagSearchKey, m_tagFolderKey,
                                                  PR_LAST_MODIFICATION_TIME}};
         SizedSPropTagArray(3, srcColumns) = {3, {PR_ENTRYID, PR_RECORD_KEY, PR_LAST_MODIFICATION_TIME}};
-        LPSRowSet rows = nullptr;
-        hr = HrQueryAllRows(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns), nullptr, nullptr, 0,
-                            &rows);
-        dstRows.reset(rows);
-        if (SUCCEEDED(hr)) {
-            rows = nullptr;
-            hr = HrQueryAllRows(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns), nullptr, nullptr, 0,
-                                &rows);
-            srcRows.reset(rows);
-        }
+        hr = dstRows.Read(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns));
+        if (SUCCEEDED(hr))
+            hr = srcRows.Read(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns));
     }
     if (FAILED(hr)) {
         TRACE_FAILED(HrQueryAllRows, hr);
         return hr;
     }
     m_dstBySearchKey.clear();
-    m_dstBySearchKey.reserve(dstRows->cRows);
-    for (ULONG r = 0; r < dstRows->cRows; ++r) {
-        const SRow& row = dstRows->aRow[r];
+    m_dstBySearchKey.reserve(dstRows.size());
+    for (ULONG r = 0; r < dstRows.size(); ++r) {
+        const SRow& row = dstRows[r];
         if (row.cValues >= 2 && row.lpProps[0].ulPropTag == PR_ENTRYID && row.lpProps[1].ulPropTag == m_tagSearchKey)
             m_dstBySearchKey.emplace(std::string_view(reinterpret_cast<const char*>(row.lpProps[1].Value.bin.lpb),
                                                       row.lpProps[1].Value.bin.cb),
                                      &row);
     }
-    total = static_cast<LONG>(srcRows->cRows + dstRows->cRows);
+    total = static_cast<LONG>(srcRows.size() + dstRows.size());
     m_status->MessagesProgress(0, total);
 
-    for (ULONG r = 0; r < srcRows->cRows; ++r) {
+    for (ULONG r = 0; r < srcRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
-        const SRow& row = srcRows->aRow[r];
+        const SRow& row = srcRows[r];
         if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
             continue;
         hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
@@ -465,9 +459,10 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         }
     }
     m_dstBySearchKey.clear(); // its rows go with this folder
-    for (ULONG r = 0; r < dstRows->cRows; ++r) {
+    srcRows = TableRows();    // read whole only for the first pass
+    for (ULONG r = 0; r < dstRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
-        const SRow& row = dstRows->aRow[r];
+        const SRow& row = dstRows[r];
         if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
             continue;
         hr = Phase2SyncMsg(row.lpProps[0].Value.bin, dstFolder.get(), srcFolder.get(), srcTable.get(), &row);

@@ -20,11 +20,39 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <fstream>
 #include <sys/resource.h>
 
 namespace {
 
 using syncbench::World;
+
+// A figure of /proc/self/status in MB ("VmRSS", "VmHWM"), 0 where it cannot be read.
+double StatusMB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    return 0;
+}
+
+// The memory of the timed runs alone: the resident size before them, and their peak (the
+// kernel's peak is reset first, so the world's construction does not count).
+struct RunMemory {
+    double before = 0;
+    RunMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = StatusMB("VmRSS");
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["rss_before_MB"] = before;
+        state.counters["run_peak_MB"] = StatusMB("VmHWM");
+    }
+};
 
 void Report(benchmark::State& state)
 {
@@ -62,8 +90,10 @@ void BM_NothingChangedPrepaired(benchmark::State& state)
 {
     TempRoot root;
     World world(static_cast<int>(state.range(0)), true);
+    const RunMemory memory;
     for (auto _ : state)
         world.Run();
+    memory.Report(state);
     Report(state);
 }
 // The first no-change run in the process, as a program run once for it does it (the runs
@@ -72,8 +102,10 @@ void BM_NothingChangedOnce(benchmark::State& state)
 {
     TempRoot root;
     World world(static_cast<int>(state.range(0)), true);
+    const RunMemory memory;
     for (auto _ : state)
         world.Run();
+    memory.Report(state);
     Report(state);
 }
 BENCHMARK(BM_NothingChangedOnce)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -86,8 +118,10 @@ void BM_NothingChangedAfterFirstCopy(benchmark::State& state)
     TempRoot root;
     World world(static_cast<int>(state.range(0)));
     world.Run();
+    const RunMemory memory;
     for (auto _ : state)
         world.Run();
+    memory.Report(state);
     Report(state);
 }
 BENCHMARK(BM_NothingChangedAfterFirstCopy)

@@ -47,6 +47,34 @@ TEST_F(EngineSync, FirstRunCopiesNewMessagesBothWaysAndPairsThem)
     EXPECT_TRUE(DbHas(".old", Find(src.get(), "second")->recordKey));
 }
 
+// The engine reads a folder's rows a batch at a time: rows past the first batches are synced,
+// paired and followed like the first ones.
+TEST_F(EngineSync, FoldersOfMoreRowsThanOneBatchAreSyncedWhole)
+{
+    ComPtr<IMAPIFolder> src = Src(), dst = Dst();
+    std::multimap<std::string, std::string> want;
+    for (int i = 0; i < 1100; ++i) {
+        Add(src.get(), "s" + std::to_string(i), "s");
+        Add(dst.get(), "d" + std::to_string(i), "d");
+        want.emplace("s" + std::to_string(i), "s");
+        want.emplace("d" + std::to_string(i), "d");
+    }
+    ASSERT_EQ(Sync(), Types{});
+    EXPECT_EQ(Contents(src.get()), want);
+    EXPECT_EQ(Contents(dst.get()), want);
+
+    // Both edited messages lie in the second batch of their folder's rows.
+    SetBody(src.get(), "s1090", "source edit");
+    SetBody(dst.get(), "d1095", "destination edit");
+    Delete(dst.get(), "s1099");
+    want.find("s1090")->second = "source edit";
+    want.find("d1095")->second = "destination edit";
+    want.erase("s1099");
+    EXPECT_EQ(Sync(), Types{});
+    EXPECT_EQ(Contents(src.get()), want);
+    EXPECT_EQ(Contents(dst.get()), want);
+}
+
 TEST_F(EngineSync, ChangesTravelFromTheChangedSide)
 {
     ComPtr<IMAPIFolder> src = Src(), dst = Dst();
