@@ -699,3 +699,18 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
         sounds.push_back(line);
     EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
+
+TEST_F(RemindersWindowEndToEnd, WithoutTheProfilesSearchKeyTheHostRunsOnAndEndsCleanly)
+{
+    // The engine cannot tell the profile's folders: the extension declines the session.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows Messaging Subsystem\\Profiles\\Work", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key, "SearchKey"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const auto lines = Host("12.0.6423.1000", "wait 3\nwindows\n");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "host stopped") << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+}
