@@ -285,12 +285,8 @@ HRESULT CExchangeExtension::InstallViewer(IExchExtCallback*)
         }
         AddinCache::SetEngine(made.get());
         engine = made.get();
-        if (const HRESULT init = engine->Initialize(SessionVariant(AddinCache::Session())); FAILED(init)) {
+        if (const HRESULT init = engine->Initialize(SessionVariant(AddinCache::Session())); FAILED(init))
             TracePrint(__FILE__, __LINE__, TL_ERROR, "put_Session() failed. hr=0x%08lx\n", init);
-            // Without a session it watches nothing: neither it nor its window is kept.
-            AddinCache::ClearEngine();
-            return hr;
-        }
         if (const HRESULT enabled = engine->put_Enabled(VARIANT_TRUE); FAILED(enabled))
             TracePrint(__FILE__, __LINE__, TL_ERROR, "put_Enabled() failed. hr=0x%08lx\n", enabled);
         return hr;
