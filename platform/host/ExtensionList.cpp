@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace host {
 
 namespace {
@@ -194,14 +196,25 @@ std::vector<ExtensionEntry> ExtensionList::Load(std::vector<std::string>& proble
         j["extensions"].push_back({{"name", e.name}, {"source", e.source}, {"path", e.path}, {"entry", e.entryPoint},
                                    {"contexts", e.contextMap}, {"interfaces", e.interfaceMap}});
     std::filesystem::create_directories(cache.parent_path(), ec);
-    const std::filesystem::path temp = cache.string() + ".new";
+    // Each process writes a file of its own and moves it into place: hosts starting at once
+    // neither share a half-written file nor take each other's file away; the last one wins whole.
+    const std::filesystem::path temp = cache.string() + "." + std::to_string(getpid()) + ".new";
+    bool written = false;
     {
-        std::ofstream out(temp);
+        std::ofstream out(temp, std::ios::trunc);
         out << j.dump(2) << "\n";
+        out.flush();
+        written = static_cast<bool>(out);
     }
-    std::filesystem::rename(temp, cache, ec);
-    if (ec)
+    if (!written)
+        ec = std::make_error_code(std::errc::io_error);
+    else
+        std::filesystem::rename(temp, cache, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
         problems.push_back("the extension cache " + cache.string() + " cannot be written: " + ec.message());
+    }
     return list;
 }
 

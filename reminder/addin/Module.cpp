@@ -1,6 +1,7 @@
 // The add-in library's module: the work done when it is loaded and unloaded, the object map with
 // its registration, and the exports through which the host, the COM runtime and the
 // register-server tool reach it.
+#include "AddinCache.h"
 #include "COMAddin.h"
 #include "ExchangeExtension.h"
 #include "HostIntegrationSeam.h"
@@ -71,6 +72,9 @@ HMODULE ThisModule()
 [[gnu::destructor]] void ProcessDetach()
 {
     TracePrint(__FILE__, __LINE__, TL_DEBUG, "DllMain(DLL_PROCESS_DETACH).\n");
+    // An engine still cached goes with its window before the library's code does: the window's
+    // procedure is ours.
+    AddinCache::ClearEngine();
 }
 
 } // namespace

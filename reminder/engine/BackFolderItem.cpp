@@ -67,3 +67,19 @@ HRESULT ResolveNamedProps(IMAPIProp* prop, std::span<const NamedProp> props, ULO
     }
     return hr;
 }
+
+std::optional<bool> ReminderSetFlag(const SPropValue& value)
+{
+    switch (PROP_TYPE(value.ulPropTag)) {
+    case PT_BOOLEAN:
+        return value.Value.b != 0;
+    case PT_I2:
+        return value.Value.i != 0;
+    case PT_LONG:
+        return value.Value.l != 0;
+    case PT_I8:
+        return value.Value.li != 0;
+    default:
+        return std::nullopt;
+    }
+}

@@ -12,6 +12,7 @@
 
 #include "mapi/Mapi.h"
 
+#include <optional>
 #include <span>
 
 namespace BackFolderItem {
@@ -43,6 +44,10 @@ inline constexpr LONG kPidLidReminderTime = 0x8502;       // PSETID_Common, PT_S
 inline constexpr LONG kPidLidReminderSet = 0x8503;        // PSETID_Common, PT_BOOLEAN
 inline constexpr LONG kPidLidReminderSignalTime = 0x8560; // PSETID_Common, PT_SYSTIME
 inline constexpr LONG kPidLidRecurring = 0x8223;          // PSETID_Appointment, PT_BOOLEAN
+
+// ReminderSet's truth: a flag, or a number another program stored (non-zero is set); nothing
+// for a value of another type or none.
+std::optional<bool> ReminderSetFlag(const SPropValue& value);
 
 // One named property to resolve: a numeric id of a property set, or a copy's string name.
 struct NamedProp {

@@ -35,7 +35,8 @@ HRESULT CBackFolderSink::SetSink(IReminderEngine* engine, ILVFolder* backFolder)
     SizedSPropTagArray(SINK_COLUMN_COUNT, columns) = {SINK_COLUMN_COUNT,
                                                        {PR_ENTRYID, PR_SUBJECT_A, PR_NULL, PR_NULL, PR_NULL}};
     const NamedProp names[] = {{&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
-                               {&PSETID_Common, kPidLidReminderSet, nullptr, PT_BOOLEAN},
+                               // a flag, or a number another program stored
+                               {&PSETID_Common, kPidLidReminderSet, nullptr, PT_UNSPECIFIED},
                                CopyProp(BackFolderItem::LVStoreID)};
     RemoveSink();
     if (!engine || !backFolder) {
@@ -174,7 +175,7 @@ HRESULT CBackFolderSink::ReloadTable()
                 continue;
             const SPropValue& signal = row.lpProps[COL_SIGNAL_TIME];
             const SPropValue& set = row.lpProps[COL_REMINDER_SET];
-            if (PROP_TYPE(signal.ulPropTag) != PT_SYSTIME || PROP_TYPE(set.ulPropTag) != PT_BOOLEAN || !set.Value.b)
+            if (PROP_TYPE(signal.ulPropTag) != PT_SYSTIME || !ReminderSetFlag(set).value_or(false))
                 continue;
             // A copy whose store is in the profile but cannot be opened waits until it can.
             const SPropValue& store = row.lpProps[COL_STORE_ID];

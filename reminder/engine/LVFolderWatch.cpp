@@ -123,6 +123,37 @@ void FillNamedValues(LPSPropValue values, ULONG count, const LPSPropTagArray tag
     }
 }
 
+// The copy carries ReminderSet as the flag that the back folder's readers take; a number that
+// another program stored on the item gives its truth value (traced), any other type no flag.
+HRESULT CopyReminderSetAsFlag(IMessage* source, IMessage* copy)
+{
+    const NamedProp name[] = {{&PSETID_Common, kPidLidReminderSet, nullptr, PT_UNSPECIFIED}};
+    CMapiBuffer<SPropTagArray> sourceTag, copyTag;
+    CMapiBuffer<SPropValue> value;
+    if (FAILED(ResolveNamedProps(source, name, 0, sourceTag.put())) || PROP_TYPE(sourceTag->aulPropTag[0]) == PT_ERROR ||
+        FAILED(HrGetOneProp(source, sourceTag->aulPropTag[0], value.put())))
+        return S_OK; // no ReminderSet: nothing to carry
+    if (PROP_TYPE(value->ulPropTag) == PT_BOOLEAN)
+        return S_OK;
+    const std::optional<bool> set = ReminderSetFlag(*value.get());
+    if (set)
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet stored as a number (type 0x%04lx): taken as %s.\n",
+                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)), *set ? "set" : "not set");
+    else
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet of type 0x%04lx is no flag: taken as not set.\n",
+                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)));
+    HRESULT hr = ResolveNamedProps(copy, name, MAPI_CREATE, copyTag.put());
+    if (FAILED(hr) || PROP_TYPE(copyTag->aulPropTag[0]) == PT_ERROR)
+        return FAILED(hr) ? hr : MAPI_E_NOT_FOUND;
+    SPropValue flag{};
+    flag.ulPropTag = CHANGE_PROP_TYPE(copyTag->aulPropTag[0], PT_BOOLEAN);
+    flag.Value.b = set.value_or(false) ? 1 : 0;
+    hr = HrSetOneProp(copy, &flag);
+    if (FAILED(hr))
+        TRACE_FAILED(HrSetOneProp, hr);
+    return hr;
+}
+
 // What sets an item's reminder apart from a snooze of it: its reminder time and delta, and its
 // signal time. A snooze moves only the copy's signal time, and only later.
 struct ReminderMoment {
@@ -196,36 +227,45 @@ HRESULT CLVFolder::GetRestriction(LPSRestriction* restriction)
     }
     const ULONG reminderSet = tags->aulPropTag[0];
     const ULONG recurring = tags->aulPropTag[1];
-    // One block: the root, its two terms, the recurrence's two terms, two TRUE values.
+    // Another program may keep ReminderSet as a number: non-zero is set, as for the flag.
+    const ULONG numbers[] = {PT_I2, PT_LONG, PT_I8};
+    constexpr ULONG kTerms = 4 + std::size(numbers);
+    constexpr ULONG kValues = 2 + std::size(numbers);
+    // One block: the root, its terms, the recurrence's two terms, the values.
     hr = MAPIAllocateBuffer(sizeof(SRestriction), reinterpret_cast<LPVOID*>(res.put()));
     if (FAILED(hr)) {
         TRACE_FAILED(MAPIAllocateBuffer, hr);
         return hr;
     }
-    hr = MAPIAllocateMore(sizeof(SRestriction) * 4 + sizeof(SPropValue) * 2, res.get(), &more);
+    hr = MAPIAllocateMore(sizeof(SRestriction) * kTerms + sizeof(SPropValue) * kValues, res.get(), &more);
     if (FAILED(hr)) {
         TRACE_FAILED(MAPIAllocateMore, hr);
         return hr;
     }
     {
         auto* terms = static_cast<LPSRestriction>(more);
-        auto* values = reinterpret_cast<LPSPropValue>(terms + 4);
-        std::memset(more, 0, sizeof(SRestriction) * 4 + sizeof(SPropValue) * 2);
+        auto* values = reinterpret_cast<LPSPropValue>(terms + kTerms);
+        std::memset(more, 0, sizeof(SRestriction) * kTerms + sizeof(SPropValue) * kValues);
         values[0].ulPropTag = reminderSet;
         values[0].Value.b = 1;
         values[1].ulPropTag = recurring;
         values[1].Value.b = 1;
-        // Reminder set, or a recurrence.
+        // Reminder set (as a flag or a number), or a recurrence.
         res->rt = RES_OR;
-        res->res.resOr = {2, &terms[0]};
+        res->res.resOr = {2 + static_cast<ULONG>(std::size(numbers)), &terms[0]};
         terms[0].rt = RES_PROPERTY;
         terms[0].res.resProperty = {RELOP_EQ, reminderSet, &values[0]};
         terms[1].rt = RES_AND;
-        terms[1].res.resAnd = {2, &terms[2]};
-        terms[2].rt = RES_EXIST;
-        terms[2].res.resExist.ulPropTag = recurring;
-        terms[3].rt = RES_PROPERTY;
-        terms[3].res.resProperty = {RELOP_EQ, recurring, &values[1]};
+        terms[1].res.resAnd = {2, &terms[kTerms - 2]};
+        for (ULONG i = 0; i < std::size(numbers); ++i) {
+            values[2 + i].ulPropTag = CHANGE_PROP_TYPE(reminderSet, numbers[i]);
+            terms[2 + i].rt = RES_PROPERTY;
+            terms[2 + i].res.resProperty = {RELOP_NE, values[2 + i].ulPropTag, &values[2 + i]};
+        }
+        terms[kTerms - 2].rt = RES_EXIST;
+        terms[kTerms - 2].res.resExist.ulPropTag = recurring;
+        terms[kTerms - 1].rt = RES_PROPERTY;
+        terms[kTerms - 1].res.resProperty = {RELOP_EQ, recurring, &values[1]};
     }
     *restriction = res.release();
     return hr;
@@ -590,6 +630,9 @@ HRESULT CLVFolder::CreateCopy(IMessage* source, IMAPIFolder* backFolder)
         TRACE_FAILED(CopyTo, hr);
         return hr; // released unsaved: no partial copy
     }
+    hr = CopyReminderSetAsFlag(source, copy.get());
+    if (FAILED(hr))
+        return hr;
     hr = source->GetProps(reinterpret_cast<LPSPropTagArray>(&kCopyTags), 0, &count, values.put());
     if (FAILED(hr)) {
         TRACE_FAILED(GetProps, hr);
@@ -680,6 +723,9 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
         TRACE_FAILED(CopyTo, hr);
         return hr;
     }
+    hr = CopyReminderSetAsFlag(source, copy.get());
+    if (FAILED(hr))
+        return hr;
     hr = SetNamedValues(copy.get(), values.get(), count, tags.get(), kUpdateNames);
     if (FAILED(hr)) {
         TRACE_FAILED(SetProps, hr);

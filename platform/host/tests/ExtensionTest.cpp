@@ -163,6 +163,40 @@ TEST_F(Extensions, ADamagedCacheIsReadAgainFromTheSources)
     EXPECT_NE(out.str().find("is damaged"), std::string::npos);
 }
 
+TEST_F(Extensions, HostsStartingAtOnceEachWriteTheCacheWhole)
+{
+    WriteEcf("Test Extension", "1", "");
+    const auto script = root.path() / "script.txt";
+    std::ofstream(script) << "quit\n";
+    // Rounds of hosts started together, each without a cache, so that all of them write it.
+    constexpr int kRounds = 4, kHosts = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        std::filesystem::remove(host::ExtensionList::CacheFile());
+        std::string command;
+        for (int i = 0; i < kHosts; ++i)
+            command += std::string(MAILHOST_PROGRAM) + " --headless --version 12.0.6423.1000 --script '" + script.string() +
+                       "' > '" + (root.path() / ("host" + std::to_string(i) + ".txt")).string() + "' 2>&1 &\n";
+        command += "wait\n";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (int i = 0; i < kHosts; ++i) {
+            std::ifstream in(root.path() / ("host" + std::to_string(i) + ".txt"));
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find("cannot be written"), std::string::npos) << text;
+            EXPECT_NE(text.find("extension Test Extension loaded"), std::string::npos) << text;
+        }
+        // What is left is one whole list, read by the next host as it stands.
+        std::vector<std::string> problems;
+        const auto list = host::ExtensionList::Load(problems);
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+        EXPECT_EQ(list.size(), 1u);
+    }
+    std::vector<std::string> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(host::ExtensionList::CacheFile().parent_path()))
+        if (entry.path().extension() == ".new")
+            leftovers.push_back(entry.path().filename().string());
+    EXPECT_TRUE(leftovers.empty()) << ::testing::PrintToString(leftovers);
+}
+
 // Objects of the host library made from another module (here the test program) count in the
 // host library's module lock alone: creating and releasing them leaves this module's count as
 // it was, so this module's DllCanUnloadNow is not held up by them.

@@ -699,3 +699,40 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
         sounds.push_back(line);
     EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
 }
+
+TEST_F(RemindersWindowMarkedByUser, AReminderSetStoredAsANumberRemindsByItsTruthAndIsTraced)
+{
+    const auto log = root.path() / "lumivane.txt";
+    std::ofstream(platform::WindowsDirectory() / "Lumivane.ini") << "[CL]\nDebugLevel=1\nDebugFile=" << log.string() << "\n";
+    // Another program keeps the flag as a number: 1 is set.
+    ChangeItem({{.id = 0x8503, .type = PT_LONG, .time = 1}});
+    const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
+    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    std::string traced;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        if (entry.path().filename().string().starts_with("lumivane")) {
+            std::ifstream in(entry.path());
+            traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_NE(traced.find("ReminderSet stored as a number"), std::string::npos) << traced;
+
+    // 0 is not set: the copy goes quiet and the next start raises nothing.
+    ChangeItem({{.id = 0x8503, .type = PT_LONG, .time = 0}});
+    const auto quiet = Host("12.0.6423.1000", "wait 15\nwindows\n");
+    EXPECT_EQ(Count(quiet, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(quiet);
+}
+
+TEST_F(RemindersWindowEndToEnd, WithoutTheProfilesSearchKeyTheHostRunsOnAndEndsCleanly)
+{
+    // The engine cannot tell the profile's folders: the extension declines the session.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows Messaging Subsystem\\Profiles\\Work", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key, "SearchKey"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const auto lines = Host("12.0.6423.1000", "wait 3\nwindows\n");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "host stopped") << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+}

@@ -8,6 +8,8 @@
 #include "MapiBuffer.h"
 #include "RegKeyEx.h"
 #include "RegUtils.h"
+#include "base/DamageMark.h"
+#include "base/PlatformRoot.h"
 
 #include <algorithm>
 #include <set>
@@ -180,6 +182,24 @@ TEST_F(BackFolderTest, WithoutTheProfilesFolderKeysEveryCopyIsAnOrphan)
     WriteIni("RunDisabled", 1);
     ASSERT_EQ(reminder->put_Enabled(VARIANT_TRUE), S_OK);
     EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(BackFolderTest, FolderKeysThatCannotBeReadDeleteNoCopyAndEnablingFails)
+{
+    FolderKey("aa01", "f1");
+    NewCopy({"watched", Bytes{0xaa, 0x01}, Bytes{0xf1}});
+    NewCopy({"orphan", Bytes{0xaa, 0x02}, Bytes{0xf2}});
+    WriteIni("RunDisabled", 1);
+    // Another program found the registry's key table damaged: from the next change on, no key
+    // of it is read here either.
+    ASSERT_TRUE(platform::DamageMark::Mark(platform::RootDirectory() / "registry.db", "a page of keys is damaged", {"keys"}));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_TRUE(FAILED(reminder->put_Enabled(VARIANT_TRUE)));
+    const auto subjects = Subjects();
+    EXPECT_EQ(std::set<std::string>(subjects.begin(), subjects.end()), (std::set<std::string>{"watched", "orphan"}));
 }
 
 TEST_F(BackFolderTest, TheSinkReadsTheCopiesOncePerBatchOfChanges)
