@@ -450,3 +450,45 @@ TEST_F(SyncProgram, TheCloseBoxDuringARunClosesTheWindowOnceItsNoticeIsDismissed
         << "the placement was saved";
     RegCloseKey(key);
 }
+
+// Keys after a run, pressed as a user does: the frame's keys reach their commands without a
+// click into a list first, and Escape closes each dialog they open.
+TEST_F(SyncProgram, AfterARunTheFrameKeysOpenTheDialogsAndEscapeClosesThem)
+{
+    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    DesktopSession desktop(*display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+    MakeStores();
+    unsetenv("PLATFORM_MESSAGEBOX");
+
+    FirstInstance program(
+        Script("keys.txt", "select Public\ncheck Public\nwait-activate 3\nwait-idle 60\nwait-activate 120\n"), {});
+    ChildProcess& child = *program.child;
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "check ok");
+    const RealInput::Window frame = input.waitForTitle("^Orvinta");
+    ASSERT_NE(frame, 0u) << "no window";
+    ASSERT_TRUE(input.activate(frame)) << input.error();
+    // The run starts from the Synchronise button, which keeps the keyboard until it is disabled.
+    ASSERT_TRUE(input.click(frame, 70, 257)) << input.error();
+    ASSERT_EQ(child.readLine(), "activate none");
+    ASSERT_EQ(child.readLine(), "idle state=\"Synchronisation complete.\"") << "the click started no run";
+
+    const std::pair<const char*, const char*> keys[] = {
+        {"ctrl+o", "^Options$"}, {"F2", "^Rename Profile"}, {"ctrl+r", "^Rename Profile"},
+        {"ctrl+e", "^Edit Profile"}, {"ctrl+c", "^Create Profile"}};
+    for (const auto& [key, title] : keys) {
+        ASSERT_TRUE(input.key(key)) << input.error();
+        const RealInput::Window dialog = input.waitForTitle(title, std::chrono::seconds(5));
+        ASSERT_NE(dialog, 0u) << key << " opened nothing";
+        EXPECT_TRUE(input.activate(dialog)) << input.error();
+        ASSERT_TRUE(input.key("Escape")) << input.error();
+        EXPECT_TRUE(input.waitGone(dialog, std::chrono::seconds(5))) << "Escape left " << title << " open";
+        ASSERT_TRUE(input.activate(frame)) << input.error();
+    }
+    ASSERT_TRUE(input.clickCloseBox(frame)) << input.error();
+    EXPECT_TRUE(input.waitGone(frame));
+    EXPECT_EQ(child.wait(), 0);
+}
