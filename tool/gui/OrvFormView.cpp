@@ -223,6 +223,8 @@ void COrvFormView::PrintProfiles(std::ostream& out) const
             << " selected=" << (row.selected ? 1 : 0) << " mark=" << (row.mark.empty() ? "-" : row.mark);
         if (!row.failure.empty())
             out << " failure=\"" << row.failure << "\"";
+        if (const std::string reason = list.UnavailableReason(i); !reason.empty())
+            out << " reason=\"" << reason << "\"";
         out << std::endl;
     }
     out << "profiles " << list.GetItemCount() << std::endl;

@@ -168,6 +168,8 @@ TEST_F(SyncProgram, TheWindowShowsTheProfilesARunAndTheImagesItLeft)
     EXPECT_NE(out.find("profile \"Mailbox\" checked=1 stores=1 deactivated=0 selected=0 mark=-"),
               std::string::npos)
         << "an unavailable profile never runs: " << out;
+    EXPECT_NE(out.find("mark=- reason=\"The global store of this profile is not available.\""), std::string::npos)
+        << "a red profile says why: " << out;
     // After the run, and again after another profile was shown: the run's images.
     EXPECT_EQ(Count(out, "folder \"*/Shared/Projects\" \"*/Projects\" image=done"), 2u) << out;
     EXPECT_EQ(Count(out, "folder \"*/Shared/News\" \"*/News\" image=done"), 2u) << out;
@@ -490,5 +492,35 @@ TEST_F(SyncProgram, AfterARunTheFrameKeysOpenTheDialogsAndEscapeClosesThem)
     }
     ASSERT_TRUE(input.clickCloseBox(frame)) << input.error();
     EXPECT_TRUE(input.waitGone(frame));
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A profile whose global store goes after its run: it turns red, says which store is missing and
+// no longer shows the run's done mark.
+TEST_F(SyncProgram, AProfileWhoseStoreWentSinceItsRunLosesItsDoneMark)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    MakeStores();
+    MakeProfileWithoutItsStore();
+    FirstInstance program(Script("gone.txt", "check Public\nselect Public\nsync\nwait-idle 60\nwait-activate 3\n"
+                                             "select Mailbox\nselect Public\nprofiles\nquit\n"),
+                          {});
+    ChildProcess& child = *program.child;
+    ASSERT_EQ(child.readLine(), "check ok");
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "sync started");
+    ASSERT_EQ(child.readLine(), "idle state=\"Synchronisation complete.\"");
+    Admin({"store", "detach", "Work", publicStore});
+    fs::rename(publicStore, publicStore + ".gone");
+    ASSERT_EQ(child.readLine(), "activate none");
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "select ok");
+    std::string rows;
+    for (std::string line = child.readLine(); !line.empty() && line.rfind("profiles ", 0) != 0; line = child.readLine())
+        rows += line + "\n";
+    EXPECT_TRUE(HasLine(rows, "profile \"Public\" checked=1 stores=1 deactivated=0 selected=1 mark=- "
+                              "reason=\"The global store of this profile is not available.\""))
+        << rows;
     EXPECT_EQ(child.wait(), 0);
 }
