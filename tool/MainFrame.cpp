@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "DialogResource.h"
+#include "HelpTopic.h"
 #include "OrvApp.h"
 #include "OrvDoc.h"
 #include "OrvView.h"
@@ -8,7 +9,6 @@
 #include "ToolStrings.h"
 #include "resource.h"
 
-#include "base/HtmlHelp.h"
 #include "base/Menu.h"
 #include "base/Module.h"
 #include "base/Resources.h"
@@ -199,7 +199,7 @@ void CMainFrame::OnMinimize()
     m_wndTray.ChangeDefaultCommand(ID_TRAY_RESTORE, false);
 }
 
-void CMainFrame::OnHelp() { HtmlHelpA(m_hWnd, m_app.m_strHelpFilePath.c_str(), HH_HELP_CONTEXT, HIDD_MAINFRAME); }
+void CMainFrame::OnHelp() { ShowHelpTopic(m_hWnd, m_app.m_strHelpFilePath, HIDD_MAINFRAME); }
 
 LRESULT CMainFrame::OnActivateInstance(LPARAM lParam)
 {

@@ -1,9 +1,9 @@
 #include "OrvDialog.h"
 
+#include "HelpTopic.h"
 #include "OrvApp.h"
 #include "ToolStrings.h"
 
-#include "base/HtmlHelp.h"
 #include "base/MessageBox.h"
 #include "base/Window.h"
 
@@ -163,5 +163,5 @@ void COrvDialog::ShowHelp(DWORD context)
 {
     const COrvApp* app = COrvApp::Current();
     if (app)
-        HtmlHelpA(m_hWnd, app->m_strHelpFilePath.c_str(), HH_HELP_CONTEXT, context);
+        ShowHelpTopic(m_hWnd, app->m_strHelpFilePath, context);
 }

@@ -390,6 +390,9 @@ void COrvView::ShowProfileFolders(int row)
     // Usable: both stores there and no run active.
     m_bUsable = m_bUsableEdit = bothAvailable && !m_bRunning;
     m_wndProfiles.SetRecord(name, record);
+    // A profile whose store went since its run is no longer done.
+    if (!bothAvailable && m_wndProfiles.GetRow(row).mark == "D")
+        m_wndProfiles.SetItemText(row, CProfileListCtrl::COL_MARK, "");
     if (record.nStoreFlags != flagsBefore && m_wndProfiles.GetCheck(row)) {
         // The shared-store rule is applied anew to the stores now known.
         m_wndProfiles.SetCheck(row, false);

@@ -146,6 +146,22 @@ int CProfileListCtrl::GetProfileState(int row) const
     return record ? record->nStoreFlags : 0;
 }
 
+std::string CProfileListCtrl::UnavailableReason(int row) const
+{
+    if (!IsRow(row))
+        return {};
+    switch (GetProfileState(row)) {
+    case STORES_AVAILABLE:
+        return {};
+    case STORE_SOURCE:
+        return LoadResString(IDS_LOCAL_STORE_MISSING);
+    case STORE_DESTINATION:
+        return LoadResString(IDS_GLOBAL_STORE_MISSING);
+    default:
+        return LoadResString(IDS_STORES_MISSING);
+    }
+}
+
 bool CProfileListCtrl::SharesKey(const CProfileRecord& a, const CProfileRecord& b)
 {
     for (const std::string* key : {&a.strDestKey, &a.strSrcKey})

@@ -73,6 +73,8 @@ public:
 
     bool IsDeactivated(int row) const;
     int GetProfileState(int row) const;
+    // Why the row is drawn red: which of its stores is not available ("" when both are).
+    std::string UnavailableReason(int row) const;
     // The name of the first other checked row that shares a store key with this row ("" when
     // none). Empty keys share nothing.
     std::string FindStoreConflict(int row) const;

@@ -21,6 +21,11 @@
 #define IDS_PROFILE_FAILED 220        // "Profile "%s" could not be synchronised: %s"
 #define IDS_SYNC_DONE_ERRORS 221      // "Synchronisation completed with errors."
 #define IDS_UNKNOWN_WORD 222          // "Unknown command line word: %s"
+#define IDS_LOCAL_STORE_MISSING 223
+#define IDS_GLOBAL_STORE_MISSING 224
+#define IDS_STORES_MISSING 225
+#define IDS_HELP_NO_OPENER 226        // "The help cannot be shown: ... The page is %s"
+#define IDS_HELP_MISSING 227          // "The help page %s is missing."
 #define IDS_PROCESSING 250            // "Processing synchronisation..."
 #define IDS_CLOSE_DURING_RUN 251
 #define IDS_OVERDUE 252               // "A scheduled synchronisation is overdue. ..."

@@ -58,7 +58,18 @@ bool CDialogBinding::Start()
         else
             m_window->Hide();
     };
-    // Closing the window is the dialog's Cancel, as is Escape where no button has that id.
+    // Escape is the dialog's Cancel command, with or without a Cancel button, unless that button
+    // is disabled (the toolkit would look only for a button of its own cancel id).
+    m_window->Bind(wxEVT_CHAR_HOOK, [this, alive = m_alive](wxKeyEvent& event) {
+        const wxWindow* cancel = Control(IDCANCEL);
+        if (!*alive || event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers() || !m_dialog.GetSafeHwnd()) {
+            event.Skip();
+            return;
+        }
+        if (!cancel || cancel->IsEnabled())
+            SendMessageA(m_dialog.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    // Closing the window is the dialog's Cancel too.
     m_window->Bind(wxEVT_CLOSE_WINDOW, [this, alive = m_alive](wxCloseEvent&) {
         if (*alive && m_dialog.GetSafeHwnd())
             SendMessageA(m_dialog.GetSafeHwnd(), WM_CLOSE, 0, 0);

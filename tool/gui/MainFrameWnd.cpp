@@ -65,6 +65,14 @@ CMainFrameWnd::CMainFrameWnd(CMainFrame& frame, COrvDoc& doc)
 
 CMainFrameWnd::~CMainFrameWnd() { m_frame.SetSite(nullptr); }
 
+bool CMainFrameWnd::Show(bool show)
+{
+    // The commands' states are those of now before the window shows, not after its first idle.
+    if (show && !IsShown())
+        UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    return wxFrame::Show(show);
+}
+
 int CMainFrameWnd::ToolkitId(UINT command)
 {
     if (const auto it = m_ids.find(command); it != m_ids.end())
@@ -117,8 +125,9 @@ void CMainFrameWnd::BuildToolBar()
             picture = strip.GetSubBitmap(wxRect(button.image * kToolSize, 0, kToolSize, kToolHeight));
         else
             picture = wxBitmap(kToolSize, kToolHeight);
-        bar->AddTool(ToolkitId(button.id), wxString::FromUTF8(button.label), picture,
-                     wxString::FromUTF8(button.label), wxITEM_NORMAL);
+        // A disabled button's picture is grey and faint, plainly unlike an enabled one.
+        bar->AddTool(ToolkitId(button.id), wxString::FromUTF8(button.label), picture, picture.ConvertToDisabled(),
+                     wxITEM_NORMAL, wxString::FromUTF8(button.label));
         bar->SetToolLongHelp(ToolkitId(button.id), wxString::FromUTF8(CMainFrame::CommandPrompt(button.id)));
     }
     bar->Realize();

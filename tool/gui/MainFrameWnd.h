@@ -25,6 +25,7 @@ public:
     ~CMainFrameWnd() override;
 
     CMainFrame& Frame() { return m_frame; }
+    bool Show(bool show = true) override;
 
     // CMainFrameSite.
     void BarsChanged() override;

@@ -1,6 +1,5 @@
 #include "OrvFormView.h"
 
-#include "ColourGauge.h"
 #include "MainFrame.h"
 #include "FolderLinkListView.h"
 #include "ProfileListView.h"
@@ -16,10 +15,12 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -72,8 +73,10 @@ void COrvFormView::CreateControls()
     const wxSize button = m_sync->GetBestSize();
     m_sync->SetSize(std::max(button.x, 120), button.y);
     const int gaugeLeft = kMargin + m_sync->GetSize().x + kMargin;
-    m_progress = new CColourGauge(this, IDC_PROGRESS, wxPoint(gaugeLeft, 160 + (button.y - 18) / 2),
-                                  wxSize(kDesignWidth - kMargin - gaugeLeft, 18));
+    // The theme's progress bar, as every other control; hidden until the first run.
+    m_progress = new wxGauge(this, IDC_PROGRESS, 100, wxPoint(gaugeLeft, 160 + (button.y - 18) / 2),
+                             wxSize(kDesignWidth - kMargin - gaugeLeft, 18), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    m_progress->Hide();
 
     // The labels' column is as wide as its longest text in this language.
     const int rowTop = 160 + button.y + 12;
@@ -125,10 +128,22 @@ void COrvFormView::ControlsChanged()
     m_state->SetLabelText(wxString::FromUTF8(m_view.m_strState));
     m_localStore->TextChanged();
     m_globalStore->TextChanged();
-    m_sync->Enable(m_view.IsCommandEnabled(IDC_SYNCHRONISE));
+    const bool enable = m_view.IsCommandEnabled(IDC_SYNCHRONISE);
+    // A disabled button loses the keyboard, and with it the frame's keys: the list takes it.
+    if (!enable && m_sync->HasFocus())
+        m_profiles->SetFocus();
+    m_sync->Enable(enable);
 }
 
-void COrvFormView::ProgressChanged() { m_progress->SetState(m_view.m_progress); }
+void COrvFormView::ProgressChanged()
+{
+    // The pass colours the view keeps are those of an unthemed bar; the theme draws its own.
+    const CProgressState& state = m_view.m_progress;
+    const int range = std::max(1, state.upper - state.lower);
+    m_progress->SetRange(range);
+    m_progress->SetValue(std::clamp(state.pos - state.lower, 0, range));
+    m_progress->Show(state.visible);
+}
 
 void COrvFormView::SetRunCursor(bool running)
 {
@@ -139,7 +154,13 @@ void COrvFormView::SetRunCursor(bool running)
         child->SetCursor(cursor);
 }
 
-void COrvFormView::RunStateChanged(bool running) { SetRunCursor(running); }
+void COrvFormView::RunStateChanged(bool running)
+{
+    SetRunCursor(running);
+    // The frame's keys need a control of the window with the keyboard.
+    if (!running && !wxWindow::FindFocus() && m_frame->IsActive())
+        m_profiles->SetFocus();
+}
 
 void COrvFormView::BeginWaitCursor()
 {
@@ -202,6 +223,8 @@ void COrvFormView::PrintProfiles(std::ostream& out) const
             << " selected=" << (row.selected ? 1 : 0) << " mark=" << (row.mark.empty() ? "-" : row.mark);
         if (!row.failure.empty())
             out << " failure=\"" << row.failure << "\"";
+        if (const std::string reason = list.UnavailableReason(i); !reason.empty())
+            out << " reason=\"" << reason << "\"";
         out << std::endl;
     }
     out << "profiles " << list.GetItemCount() << std::endl;

@@ -19,7 +19,6 @@
 namespace platform::ui {
 class ToolkitLoop;
 }
-class CColourGauge;
 class CMainFrame;
 class CFolderLinkListView;
 class CProfileListView;
@@ -29,6 +28,7 @@ class COrvApp;
 class COrvDoc;
 class wxButton;
 class wxFrame;
+class wxGauge;
 class wxStaticBitmap;
 class wxStaticText;
 
@@ -77,7 +77,7 @@ private:
     wxStaticText* m_labelProfiles = nullptr;
     CProfileListView* m_profiles = nullptr;
     wxButton* m_sync = nullptr;
-    CColourGauge* m_progress = nullptr;
+    wxGauge* m_progress = nullptr;
     wxStaticText* m_labelState = nullptr;
     wxStaticText* m_state = nullptr;
     wxStaticText* m_labelLocal = nullptr;

@@ -213,8 +213,15 @@ void CProfileListView::OnMotion(wxMouseEvent& event)
     wxDataViewColumn* column = nullptr;
     HitTest(event.GetPosition(), item, column);
     const int row = ItemToRow(item);
-    const wxString tip = row != wxNOT_FOUND && m_model.IsRow(row) ? wxString::FromUTF8(m_model.GetRow(row).failure)
-                                                                     : wxString();
+    // A red row says which store is missing; a failed run says why it failed.
+    std::string text;
+    if (row != wxNOT_FOUND && m_model.IsRow(row)) {
+        text = m_model.UnavailableReason(row);
+        const std::string& failure = m_model.GetRow(row).failure;
+        if (!failure.empty())
+            text += (text.empty() ? "" : "\n") + failure;
+    }
+    const wxString tip = wxString::FromUTF8(text);
     if (GetMainWindow()->GetToolTipText() != tip)
         GetMainWindow()->SetToolTip(tip);
 }

@@ -1,5 +1,7 @@
 #include "ResizableFormView.h"
 
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
 CResizableFormView::CResizableFormView(wxWindow* parent, const wxSize& designSize)
@@ -48,7 +50,11 @@ void CResizableFormView::UpdateGrip()
         for (const wxWindow* parent = GetParent(); parent && parent != frame; parent = parent->GetParent())
             corner += parent->GetPosition();
         const wxSize frameClient = frame->GetClientSize();
-        atCorner = corner.x == frameClient.x && corner.y == frameClient.y;
+        // A shown status bar lies below the toolkit's client area but is the frame's bottom
+        // edge, with a grip of its own: the view's corner is then not the frame's.
+        const auto* withBars = wxDynamicCast(frame, wxFrame);
+        const wxStatusBar* status = withBars ? withBars->GetStatusBar() : nullptr;
+        atCorner = corner.x == frameClient.x && corner.y == frameClient.y && !(status && status->IsShown());
     }
     m_gripState.OnFormViewSize(maximized, {size.x, size.y}, {m_designSize.x, m_designSize.y}, thick, atCorner);
     if (m_grip)

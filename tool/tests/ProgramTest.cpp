@@ -59,6 +59,27 @@ TEST_F(Program, RegisteredEngineConnectsAndTheFrameShowsInFourLanguages)
     }
 }
 
+// Help Topics where the desktop has no program that opens web pages: a box says so and names
+// the page, instead of nothing happening.
+TEST_F(Program, HelpTopicsWithoutADesktopOpenerSayWhy)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    const fs::path bin = root.path() / "bin";
+    fs::create_directories(bin);
+    ChildOptions bare;
+    bare.environment["PATH"] = bin.string();
+    bare.environment["PLATFORM_SHELL_OPEN"] = std::nullopt;
+    const auto result = Run({}, "help\nquit\n", bare);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("The help cannot be shown: no program on this desktop opens its pages."),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find((fs::path(ORVINTA_PROGRAM).parent_path() / "Manual" / "101.html").string()),
+              std::string::npos)
+        << result.err;
+}
+
 TEST_F(Program, SecondAutosyncStartHandsItsRunOverAndEndsSilently)
 {
     if (!StartDisplay())

@@ -14,6 +14,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 
@@ -158,6 +159,27 @@ TEST_F(ResizableWindows, FormSmallerThanDesignedScrollsAndShowsNoGrip)
     view->Scroll(5, 5);
     Settle();
     EXPECT_EQ(list->GetPosition(), wxPoint(10 - 40, 10 - 40));
+    frame->Destroy();
+    Settle();
+}
+
+// Under a frame's status bar the form's corner is not the frame's: the status bar's own grip is
+// the only one, and the form's shows again once the status bar is hidden.
+TEST_F(ResizableWindows, AFormAboveAStatusBarLeavesTheGripToIt)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Form view test", wxDefaultPosition, wxSize(500, 400));
+    wxStatusBar* status = frame->CreateStatusBar(1);
+    auto* view = new CResizableFormView(frame, wxSize(400, 300));
+    view->OnInitialUpdate();
+    frame->Show();
+    frame->SetClientSize(600, 450);
+    Settle();
+    EXPECT_TRUE(status->HasFlag(wxSTB_SIZEGRIP));
+    EXPECT_FALSE(view->IsGripVisible()) << "a second grip above the status bar";
+    status->Hide();
+    frame->SendSizeEvent();
+    Settle();
+    EXPECT_TRUE(view->IsGripVisible());
     frame->Destroy();
     Settle();
 }

@@ -168,6 +168,8 @@ TEST_F(SyncProgram, TheWindowShowsTheProfilesARunAndTheImagesItLeft)
     EXPECT_NE(out.find("profile \"Mailbox\" checked=1 stores=1 deactivated=0 selected=0 mark=-"),
               std::string::npos)
         << "an unavailable profile never runs: " << out;
+    EXPECT_NE(out.find("mark=- reason=\"The global store of this profile is not available.\""), std::string::npos)
+        << "a red profile says why: " << out;
     // After the run, and again after another profile was shown: the run's images.
     EXPECT_EQ(Count(out, "folder \"*/Shared/Projects\" \"*/Projects\" image=done"), 2u) << out;
     EXPECT_EQ(Count(out, "folder \"*/Shared/News\" \"*/News\" image=done"), 2u) << out;
@@ -429,4 +431,76 @@ TEST_F(SyncProgram, TheCloseBoxDuringARunClosesTheWindowOnceItsNoticeIsDismissed
     EXPECT_EQ(RegQueryValueExA(key, "MainFramePos", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS)
         << "the placement was saved";
     RegCloseKey(key);
+}
+
+// Keys after a run, pressed as a user does: the frame's keys reach their commands without a
+// click into a list first, and Escape closes each dialog they open.
+TEST_F(SyncProgram, AfterARunTheFrameKeysOpenTheDialogsAndEscapeClosesThem)
+{
+    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    DesktopSession desktop(*display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+    MakeStores();
+    unsetenv("PLATFORM_MESSAGEBOX");
+
+    FirstInstance program(
+        Script("keys.txt", "select Public\ncheck Public\nwait-activate 3\nwait-idle 60\nwait-activate 120\n"), {});
+    ChildProcess& child = *program.child;
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "check ok");
+    const RealInput::Window frame = input.waitForTitle("^Orvinta");
+    ASSERT_NE(frame, 0u) << "no window";
+    ASSERT_TRUE(input.activate(frame)) << input.error();
+    // The run starts from the Synchronise button, which keeps the keyboard until it is disabled.
+    ASSERT_TRUE(input.click(frame, 70, 257)) << input.error();
+    ASSERT_EQ(child.readLine(), "activate none");
+    ASSERT_EQ(child.readLine(), "idle state=\"Synchronisation complete.\"") << "the click started no run";
+
+    const std::pair<const char*, const char*> keys[] = {
+        {"ctrl+o", "^Options$"}, {"F2", "^Rename Profile"}, {"ctrl+r", "^Rename Profile"},
+        {"ctrl+e", "^Edit Profile"}, {"ctrl+c", "^Create Profile"}};
+    for (const auto& [key, title] : keys) {
+        ASSERT_TRUE(input.key(key)) << input.error();
+        const RealInput::Window dialog = input.waitForTitle(title, std::chrono::seconds(5));
+        ASSERT_NE(dialog, 0u) << key << " opened nothing";
+        EXPECT_TRUE(input.activate(dialog)) << input.error();
+        ASSERT_TRUE(input.key("Escape")) << input.error();
+        EXPECT_TRUE(input.waitGone(dialog, std::chrono::seconds(5))) << "Escape left " << title << " open";
+        ASSERT_TRUE(input.activate(frame)) << input.error();
+    }
+    ASSERT_TRUE(input.clickCloseBox(frame)) << input.error();
+    EXPECT_TRUE(input.waitGone(frame));
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A profile whose global store goes after its run: it turns red, says which store is missing and
+// no longer shows the run's done mark.
+TEST_F(SyncProgram, AProfileWhoseStoreWentSinceItsRunLosesItsDoneMark)
+{
+    if (!StartDisplay())
+        GTEST_SKIP() << "no virtual display";
+    MakeStores();
+    MakeProfileWithoutItsStore();
+    FirstInstance program(Script("gone.txt", "check Public\nselect Public\nsync\nwait-idle 60\nwait-activate 3\n"
+                                             "select Mailbox\nselect Public\nprofiles\nquit\n"),
+                          {});
+    ChildProcess& child = *program.child;
+    ASSERT_EQ(child.readLine(), "check ok");
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "sync started");
+    ASSERT_EQ(child.readLine(), "idle state=\"Synchronisation complete.\"");
+    Admin({"store", "detach", "Work", publicStore});
+    fs::rename(publicStore, publicStore + ".gone");
+    ASSERT_EQ(child.readLine(), "activate none");
+    ASSERT_EQ(child.readLine(), "select ok");
+    ASSERT_EQ(child.readLine(), "select ok");
+    std::string rows;
+    for (std::string line = child.readLine(); !line.empty() && line.rfind("profiles ", 0) != 0; line = child.readLine())
+        rows += line + "\n";
+    EXPECT_TRUE(HasLine(rows, "profile \"Public\" checked=1 stores=1 deactivated=0 selected=1 mark=- "
+                              "reason=\"The global store of this profile is not available.\""))
+        << rows;
+    EXPECT_EQ(child.wait(), 0);
 }

@@ -334,13 +334,21 @@ FONT = {
 }
 
 
+EASE_FROM = 0.65
+
+
 def banner():
     width, height = 216, 44
     pixels = []
     for y in range(height):
         for x in range(width):
+            # Navy to the view's light grey, left to right; past the word the ramp eases out
+            # (a cubic that meets the grey with no slope), so no edge shows where it ends.
             t = x / (width - 1)
-            # Navy to the view's light grey, left to right.
+            if t > EASE_FROM:
+                s = (t - EASE_FROM) / (1 - EASE_FROM)
+                t = ((2 * s ** 3 - 3 * s ** 2 + 1) * EASE_FROM + (s ** 3 - 2 * s ** 2 + s) * (1 - EASE_FROM)
+                     + (-2 * s ** 3 + 3 * s ** 2))
             r = int(0 + (245 - 0) * t)
             g = int(0 + (245 - 0) * t)
             b = int(128 + (245 - 128) * t)
