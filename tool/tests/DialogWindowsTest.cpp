@@ -20,6 +20,7 @@
 #include "ProfileListView.h"
 
 #include "ProfileFixture.h"
+#include "RealInput.h"
 #include "ToolkitTestEnvironment.h"
 #include "WindowTestSupport.h"
 
@@ -39,6 +40,7 @@
 #include <wx/treectrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -347,6 +349,49 @@ TEST_F(DialogWindows, ProfileListHeaderReadsInTheTextColour)
                                                   int{image.GetBlue(x, y)}}));
     // The theme's text is near black; its dimmed header labels are mid grey.
     EXPECT_LE(darkest, 0x50) << "the header's label is dimmed";
+    frame->Destroy();
+    Settle();
+}
+
+// Real clicks on the profile list: on a row's check box they change its check, on its name they
+// only select the row, and a double-click on the name opens it.
+TEST_F(DialogWindows, ProfileListTakesRealClicksOnItsBoxesAndNames)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !RealInput::Available())
+        GTEST_SKIP() << "no input tool";
+    const RealInput input(display);
+    CProfileListCtrl model;
+    model.FillProfiles(profiles.get());
+    ASSERT_EQ(model.GetItemCount(), 1);
+    ASSERT_FALSE(model.GetCheck(0));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxPoint(40, 40), wxSize(360, 160));
+    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+    int opened = -1;
+    view->m_onActivated = [&](int row) { opened = row; };
+    view->RefreshRow(-1);
+    frame->Show();
+    view->FitNameColumn();
+    Settle();
+    wxRect cell = view->GetItemRect(view->RowToItem(0), view->GetColumn(0));
+    ASSERT_GT(cell.height, 0);
+    const wxPoint box = view->GetMainWindow()->ClientToScreen(wxPoint(cell.x + 10, cell.y + cell.height / 2));
+    const wxPoint name = view->GetMainWindow()->ClientToScreen(wxPoint(cell.x + 80, cell.y + cell.height / 2));
+    const auto click = [&](const wxPoint& at, int count) {
+        ASSERT_TRUE(input.clickScreen(at.x, at.y, 1, count)) << input.error();
+        Settle();
+    };
+
+    click(name, 1);
+    EXPECT_FALSE(model.GetCheck(0)) << "a click on the name";
+    EXPECT_EQ(model.GetSelectedRow(), 0);
+    click(box, 1);
+    EXPECT_TRUE(model.GetCheck(0));
+    click(box, 1);
+    EXPECT_FALSE(model.GetCheck(0));
+    click(name, 2);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(model.GetCheck(0));
     frame->Destroy();
     Settle();
 }
