@@ -73,6 +73,8 @@ void ReadMessageInfo(HRESULT hr, IUnknown* unknown, std::string& subject, FILETI
     MAPIFreeBuffer(props);
 }
 
+bool IsZeroTime(const FILETIME& time) { return time.dwLowDateTime == 0 && time.dwHighDateTime == 0; }
+
 } // namespace
 
 std::string GetFolderPairKey(IConflict* conflict)
@@ -191,6 +193,11 @@ int CConflictList::Load(IConflicts* conflicts, IProfile* profile)
         if (m_pProfile)
             AddFolderPair(key, conflict.get());
         ReadConflictMessageInfo(conflict.get(), *entry);
+        // A conflict neither of whose messages can be read (a folder gone from one side) would
+        // be a blank row the user can do nothing with; a pair left without rows gets no header.
+        if (entry->strDstSubject.empty() && entry->strSrcSubject.empty() && IsZeroTime(entry->ftDstTime) &&
+            IsZeroTime(entry->ftSrcTime))
+            continue;
         auto& groups = entry->nType == 5 || entry->nType == 6 ? deletions : changes;
         groups[key].push_back(entry.get());
         m_entries.push_back(std::move(entry));

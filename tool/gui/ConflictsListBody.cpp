@@ -7,6 +7,7 @@
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 
 namespace {
@@ -16,17 +17,27 @@ constexpr COLORREF kHeaderFill = 0xDBBE9B;
 constexpr COLORREF kHeaderLine = 0xB4B4B4;
 constexpr COLORREF kColumnLine = 0x606060;
 constexpr COLORREF kStruckText = 0x808080;
-constexpr COLORREF kSelection = 0x7E0000;
 constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr int kTickSize = 13;
 constexpr int kPadding = 4;
+
+// The renderer's check box state for an image of the state list (0 none, 1 ticked, 2 partly
+// ticked, 3 nothing to resolve; 4 to 7 the same on headers).
+int CheckBoxFlags(int image)
+{
+    switch (image % 4) {
+    case 1: return wxCONTROL_CHECKED;
+    case 2: return wxCONTROL_UNDETERMINED;
+    case 3: return wxCONTROL_DISABLED;
+    default: return 0;
+    }
+}
 
 } // namespace
 
 CConflictsListBody::CConflictsListBody(wxWindow* parent, CConflictsListCtrl& list,
                                        std::function<std::array<int, 7>()> widths)
     : wxVScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxVSCROLL),
-      m_list(list), m_widths(std::move(widths)), m_tickBoxes(ResourceBitmap(IDB_TICK_BOXES))
+      m_list(list), m_widths(std::move(widths))
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxWHITE);
@@ -133,11 +144,13 @@ void CConflictsListBody::DrawRow(wxDC& dc, int row, const wxRect& rect, const st
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(ToolkitColour(header ? kHeaderFill : kWhite)));
     dc.DrawRectangle(rect);
+    wxRendererNative& renderer = wxRendererNative::Get();
     if (selected) {
-        // Only the active side's half shows the selection.
-        dc.SetBrush(wxBrush(ToolkitColour(kSelection)));
-        dc.DrawRectangle(active == L::SIDE_LOCAL ? cell(L::COL_LOCAL_TICK, L::COL_LOCAL_DATE)
-                                                 : cell(L::COL_GLOBAL_TICK, L::COL_GLOBAL_DATE));
+        // Only the active side's half shows the selection, in the system's selection colours.
+        renderer.DrawItemSelectionRect(this, dc,
+                                       active == L::SIDE_LOCAL ? cell(L::COL_LOCAL_TICK, L::COL_LOCAL_DATE)
+                                                               : cell(L::COL_GLOBAL_TICK, L::COL_GLOBAL_DATE),
+                                       wxCONTROL_SELECTED | (HasFocus() ? int{wxCONTROL_FOCUSED} : 0));
     }
     if (header) {
         dc.SetPen(wxPen(ToolkitColour(kHeaderLine)));
@@ -157,13 +170,14 @@ void CConflictsListBody::DrawRow(wxDC& dc, int row, const wxRect& rect, const st
             dc.DrawBitmap(picture, box.x + (box.width - picture.GetWidth()) / 2,
                           box.y + (box.height - picture.GetHeight()) / 2, true);
     }
+    const wxSize tick = renderer.GetCheckBoxSize(this);
     for (const int side : {L::SIDE_LOCAL, L::SIDE_GLOBAL}) {
-        const int image = m_list.StateImage(row, side);
         const wxRect box = cell(side == L::SIDE_LOCAL ? L::COL_LOCAL_TICK : L::COL_GLOBAL_TICK,
                                 side == L::SIDE_LOCAL ? L::COL_LOCAL_TICK : L::COL_GLOBAL_TICK);
-        if (m_tickBoxes.IsOk() && m_tickBoxes.GetWidth() >= (image + 1) * kTickSize)
-            dc.DrawBitmap(m_tickBoxes.GetSubBitmap(wxRect(image * kTickSize, 0, kTickSize, kTickSize)),
-                          box.x + (box.width - kTickSize) / 2 + 1, box.y + (box.height - kTickSize) / 2, true);
+        renderer.DrawCheckBox(this, dc,
+                              wxRect(box.x + (box.width - tick.x) / 2 + 1, box.y + (box.height - tick.y) / 2, tick.x,
+                                     tick.y),
+                              CheckBoxFlags(m_list.StateImage(row, side)));
     }
 
     // Texts: a header's paths across two columns each, a conflict's four texts.
@@ -175,7 +189,9 @@ void CConflictsListBody::DrawRow(wxDC& dc, int row, const wxRect& rect, const st
         const bool highlighted = selected && L::SideOfColumn(column) == active;
         const bool grey = !header && m_list.IsCellStruckOut(row, column);
         dc.SetFont(grey ? struck : normal);
-        dc.SetTextForeground(highlighted ? *wxWHITE : ToolkitColour(grey ? kStruckText : 0));
+        dc.SetTextForeground(highlighted ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                         : grey ? ToolkitColour(kStruckText)
+                                                : wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
         const wxString shown =
             wxControl::Ellipsize(wxString::FromUTF8(m_list.CellText(row, column)), dc, wxELLIPSIZE_END, box.width);
         wxDCClipper clip(dc, box);
@@ -188,11 +204,8 @@ void CConflictsListBody::DrawRow(wxDC& dc, int row, const wxRect& rect, const st
         for (const int column : {L::COL_LOCAL_SUBJECT, L::COL_LOCAL_DATE, L::COL_GLOBAL_SUBJECT, L::COL_GLOBAL_DATE})
             text(column, column, column);
     }
-    if (row == m_nFocus && HasFocus()) {
-        dc.SetPen(wxPen(ToolkitColour(kColumnLine), 1, wxPENSTYLE_DOT));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(rect.Deflate(0, 1));
-    }
+    if (row == m_nFocus && HasFocus())
+        renderer.DrawFocusRect(this, dc, rect.Deflate(0, 1));
 }
 
 void CConflictsListBody::Select(int row, bool toggle, bool extend)

@@ -2,7 +2,7 @@
 // folder-pair headers in light blue between grey lines with their paths across two columns,
 // conflicts on white with their icon, the two tick boxes and the texts of their outcome (grey and
 // struck out where a message is missing or will be deleted), the selected rows highlighted on the
-// active side only. Clicks, double-clicks and keys go to the display-free CConflictsListCtrl.
+// active side only. Tick boxes, selection and focus come from the toolkit's native renderer. Clicks, double-clicks and keys go to the display-free CConflictsListCtrl.
 #pragma once
 
 #include "ConflictsListCtrl.h"
@@ -49,6 +49,5 @@ private:
     std::function<std::array<int, 7>()> m_widths;
     int m_nFocus = -1;
     int m_nAnchor = -1;
-    wxBitmap m_tickBoxes;
     std::map<UINT, wxBitmap> m_icons;
 };

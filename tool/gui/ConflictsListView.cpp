@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kStripHeight = 5;
-constexpr COLORREF kStrip = 0x808080;
 constexpr int kTextPadding = 12;
 
 // A header whose columns the list sizes itself.
@@ -52,8 +50,6 @@ CConflictsListView::CConflictsListView(wxWindow* parent, wxWindowID id, CConflic
     : wxPanel(parent, id, pos, size, wxBORDER_SUNKEN), m_list(list)
 {
     m_header = new ColumnHeader(this, m_widths);
-    m_strip = new wxWindow(this, wxID_ANY);
-    m_strip->SetBackgroundColour(ToolkitColour(kStrip));
     m_body = new CConflictsListBody(this, list, [this] { return m_widths; });
     m_list.m_onRowChanged = [this](int row) { m_body->RefreshOneRow(row); };
     m_list.m_onChanged = [this] {
@@ -79,8 +75,7 @@ void CConflictsListView::Relayout()
     const wxSize client = GetClientSize();
     const int headerHeight = m_header->GetBestSize().y;
     m_header->SetSize(0, 0, client.x, headerHeight);
-    m_strip->SetSize(0, headerHeight, client.x, kStripHeight);
-    m_body->SetSize(0, headerHeight + kStripHeight, client.x, std::max(0, client.y - headerHeight - kStripHeight));
+    m_body->SetSize(0, headerHeight, client.x, std::max(0, client.y - headerHeight));
 
     // The date columns fit their texts (either side's, as a preview may show the other side's
     // there); the subject columns share the rest of the rows' width (the body's client width

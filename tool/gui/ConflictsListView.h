@@ -1,5 +1,5 @@
 // The conflicts list on the screen: a header with the seven columns ("O", "X", "Local", "Date",
-// "X", "Global", "Date"), a grey strip of five pixels, and the self-drawn rows below. The two
+// "X", "Global", "Date") and the self-drawn rows right below it. The two
 // date columns fit their texts; the two subject columns share what is left of the width.
 #pragma once
 
@@ -27,7 +27,6 @@ private:
 
     CConflictsListCtrl& m_list;
     wxHeaderCtrl* m_header = nullptr;
-    wxWindow* m_strip = nullptr;
     CConflictsListBody* m_body = nullptr;
     std::array<int, 7> m_widths{20, 20, 150, 50, 20, 150, 50};
 };

@@ -1,11 +1,13 @@
 #include "ProfileListView.h"
 
+#include "HeaderLook.h"
 #include "ResourceImages.h"
 #include "ToolStrings.h"
 #include "resource.h"
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 
 namespace {
@@ -14,52 +16,77 @@ namespace {
 constexpr long kChecked = 1;
 constexpr long kInactive = 2;
 
-// A flat 13 x 13 check box; a click on it asks the model to change the row's check.
-class CCheckRenderer : public wxDataViewCustomRenderer {
+// The "profiles" column: the toolkit's native check box in front of the profile's name, as one
+// cell under one header. Its value is a list {flags, name}. A click on the box asks the model to
+// change the row's check; a click on the name only selects the row.
+class CCheckNameRenderer : public wxDataViewCustomRenderer {
 public:
-    explicit CCheckRenderer(std::function<void(unsigned row)> toggle)
-        : wxDataViewCustomRenderer("long", wxDATAVIEW_CELL_ACTIVATABLE, wxALIGN_CENTER), m_toggle(std::move(toggle))
+    explicit CCheckNameRenderer(std::function<void(unsigned row)> toggle)
+        : wxDataViewCustomRenderer("list", wxDATAVIEW_CELL_ACTIVATABLE, wxALIGN_LEFT), m_toggle(std::move(toggle))
     {
     }
 
     bool SetValue(const wxVariant& value) override
     {
-        m_flags = value.GetLong();
+        m_flags = value.GetCount() > 0 ? value[0].GetLong() : 0;
+        m_name = value.GetCount() > 1 ? value[1].GetString() : wxString();
         return true;
     }
     bool GetValue(wxVariant& value) const override
     {
-        value = m_flags;
+        value = Value(m_flags, m_name);
         return true;
     }
-    wxSize GetSize() const override { return wxSize(20, 16); }
-
-    bool Render(wxRect cell, wxDC* dc, int) override
+    wxSize GetSize() const override
     {
-        const wxRect box(cell.x + (cell.width - 13) / 2, cell.y + (cell.height - 13) / 2, 13, 13);
-        const bool inactive = (m_flags & kInactive) != 0;
-        const wxColour ink = inactive ? wxColour(160, 160, 160) : wxColour(33, 33, 33);
-        dc->SetPen(wxPen(ink));
-        dc->SetBrush(wxBrush(inactive ? wxColour(240, 240, 240) : *wxWHITE));
-        dc->DrawRectangle(box);
-        if (m_flags & kChecked) {
-            dc->SetPen(wxPen(ink, 2));
-            dc->DrawLine(box.x + 3, box.y + 6, box.x + 5, box.y + 9);
-            dc->DrawLine(box.x + 5, box.y + 9, box.x + 10, box.y + 3);
-        }
+        const wxSize box = BoxSize();
+        const wxSize text = GetTextExtent(m_name);
+        return wxSize(kIndent + box.x + kGap + text.x, std::max(box.y, text.y));
+    }
+
+    bool Render(wxRect cell, wxDC* dc, int state) override
+    {
+        const wxSize box = BoxSize();
+        int flags = (m_flags & kChecked) ? int{wxCONTROL_CHECKED} : 0;
+        if (m_flags & kInactive)
+            flags |= wxCONTROL_DISABLED;
+        wxRendererNative::Get().DrawCheckBox(GetView(), *dc,
+                                             wxRect(cell.x + kIndent, cell.y + (cell.height - box.y) / 2, box.x, box.y),
+                                             flags);
+        RenderText(m_name, kIndent + box.x + kGap, cell, dc, state);
         return true;
     }
 
     bool ActivateCell(const wxRect&, wxDataViewModel* model, const wxDataViewItem& item, unsigned,
-                      const wxMouseEvent*) override
+                      const wxMouseEvent* mouse) override
     {
+        // The mouse position is relative to the cell; a key (no mouse) toggles too.
+        if (mouse && mouse->GetX() >= kIndent + BoxSize().x + kGap / 2)
+            return false;
         m_toggle(static_cast<wxDataViewIndexListModel*>(model)->GetRow(item));
         return true;
     }
 
+    static wxVariant Value(long flags, const wxString& name)
+    {
+        wxVariantList list;
+        list.push_back(new wxVariant(flags));
+        list.push_back(new wxVariant(name));
+        return wxVariant(list);
+    }
+
 private:
+    static constexpr int kIndent = 2;
+    static constexpr int kGap = 6;
+
+    wxSize BoxSize() const
+    {
+        return GetView() ? wxRendererNative::Get().GetCheckBoxSize(GetView()) : wxSize(16, 16);
+    }
+
     std::function<void(unsigned row)> m_toggle;
     long m_flags = 0;
+    wxString m_name;
 };
 
 // The list's store: rows drawn red while a store of their profile is missing.
@@ -85,6 +112,7 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
                                    const wxSize& size)
     : wxDataViewListCtrl(parent, id, pos, size, wxDV_SINGLE), m_model(model)
 {
+    HeaderLook::ReadableHeaders();
     auto* store = new CProfileListStore(m_model);
     AssociateModel(store);
     store->DecRef();
@@ -92,16 +120,14 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
     for (const unsigned icon : CProfileListCtrl::ImageIcons())
         m_marks.push_back(ResourceIcon(icon));
 
-    auto* check = new CCheckRenderer([this](unsigned row) {
+    auto* checkName = new CCheckNameRenderer([this](unsigned row) {
         const int r = static_cast<int>(row);
         m_model.SetCheck(r, !m_model.GetCheck(r));
         RefreshRow(r);
     });
-    AppendColumn(new wxDataViewColumn("", check, COLUMN_CHECK, 26, wxALIGN_CENTER, 0), "long");
-    m_nameColumn = new wxDataViewColumn(wxString::FromUTF8(LoadResString(IDS_COLUMN_PROFILES)),
-                                        new wxDataViewTextRenderer("string"), COLUMN_NAME, 200, wxALIGN_LEFT,
-                                        wxDATAVIEW_COL_RESIZABLE);
-    AppendColumn(m_nameColumn, "string");
+    m_nameColumn = new wxDataViewColumn(wxString::FromUTF8(LoadResString(IDS_COLUMN_PROFILES)), checkName,
+                                        COLUMN_NAME, 200, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    AppendColumn(m_nameColumn, "list");
     AppendColumn(new wxDataViewColumn(" ", new wxDataViewBitmapRenderer("wxBitmap"), COLUMN_MARK, 26, wxALIGN_CENTER,
                                       0),
                  "wxBitmap");
@@ -123,7 +149,7 @@ std::vector<wxVariant> CProfileListView::RowValues(int row) const
         flags |= kInactive;
     wxVariant mark;
     mark << m_marks.at(static_cast<std::size_t>(CProfileListCtrl::MarkImage(r.mark)));
-    return {wxVariant(flags), wxVariant(wxString::FromUTF8(r.name)), mark};
+    return {CCheckNameRenderer::Value(flags, wxString::FromUTF8(r.name)), mark};
 }
 
 void CProfileListView::RefreshRow(int row)
@@ -172,9 +198,10 @@ void CProfileListView::FitNameColumn()
     // that the marks stand at the right edge.
     wxClientDC dc(this);
     dc.SetFont(GetFont());
+    const int box = wxRendererNative::Get().GetCheckBoxSize(this).x + 8;
     int width = dc.GetTextExtent(m_nameColumn->GetTitle()).x + 24;
     for (int i = 0; i < m_model.GetItemCount(); ++i)
-        width = std::max(width, dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(i).name)).x + 24);
+        width = std::max(width, dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(i).name)).x + box + 24);
     int others = 0;
     for (unsigned column = 0; column < GetColumnCount(); ++column)
         if (GetColumn(column) != m_nameColumn)

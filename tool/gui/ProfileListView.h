@@ -1,5 +1,5 @@
 // The profile list on the screen: a toolkit data view over the CProfileListCtrl model. A row
-// shows its check box (drawn inactive while the profile's stores are missing or another checked
+// shows, under the "profiles" header, its native check box (drawn inactive while the profile's stores are missing or another checked
 // profile shares one), its name (red while a store is missing) and the run's mark as an icon;
 // a failed run's reason is the row's tip. A click on a check box asks the model, which may refuse
 // it; a selection the view refuses is put back.
@@ -27,7 +27,7 @@ public:
     std::function<void(int row)> m_onActivated;
 
 private:
-    enum : unsigned { COLUMN_CHECK = 0, COLUMN_NAME = 1, COLUMN_MARK = 2 };
+    enum : unsigned { COLUMN_NAME = 0, COLUMN_MARK = 1 };
 
     std::vector<wxVariant> RowValues(int row) const;
     void SyncSelection();

@@ -70,26 +70,17 @@ TEST_F(ConflictModel, DeletionsApartFromChangesEachGroupedByFolderPair)
     EXPECT_EQ(Describe(model.DeleteList()),
               (std::vector<std::string>{"[*/Inbox | */Projects]", "5 five | ", "6  | six"}));
 
-    // Two pairs among the changes, in the order of their keys; the Calendar's global folder is
-    // gone.
+    // The Calendar's global folder is gone: its conflict has no message on either side to show,
+    // so neither it nor a header for its pair is listed (no blank rows).
     const auto& changes = model.ChangeList();
-    ASSERT_EQ(changes.size(), 7u);
-    std::vector<std::string> inbox = {"[*/Inbox | */Projects]", "1 one | ", "2  | two", "3 three | three",
-                                      "7 seven | "};
-    std::vector<std::string> calendar = {"[*/Calendar | ]", "4  | "};
-    const bool inboxFirst = changes[0].pPair->strLocalPath == "*/Inbox";
-    std::vector<std::string> expected = inboxFirst ? inbox : calendar;
-    for (const auto& line : inboxFirst ? calendar : inbox)
-        expected.push_back(line);
-    EXPECT_EQ(Describe(changes), expected);
-    const std::string firstKey = changes[0].pPair->strKey;
-    const std::string secondKey = changes[inboxFirst ? 5 : 2].pPair->strKey;
-    EXPECT_LT(firstKey, secondKey);
-    EXPECT_EQ(model.FolderPairs().size(), 2u);
+    EXPECT_EQ(Describe(changes), (std::vector<std::string>{"[*/Inbox | */Projects]", "1 one | ", "2  | two",
+                                                           "3 three | three", "7 seven | "}));
+    for (const auto& [key, pair] : model.FolderPairs())
+        if (pair.strLocalPath == "*/Calendar")
+            EXPECT_EQ(key.back(), '-') << "the missing global folder gives an empty side";
     // Keys: the two folders' record keys in upper-case hex.
-    EXPECT_EQ(firstKey.find_first_of("abcdef"), std::string::npos) << firstKey;
-    EXPECT_EQ(model.FolderPairs().at(inboxFirst ? secondKey : firstKey).strKey.back(), '-')
-        << "the missing global folder gives an empty side";
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0].pPair->strKey.find_first_of("abcdef"), std::string::npos) << changes[0].pPair->strKey;
 
     for (const ConflictRow& row : changes) {
         if (!row.pEntry)

@@ -145,10 +145,9 @@ TEST_F(ConflictWindows, ChangesOfEveryTypeWithTheirPreviewsInEnglishAndGerman)
         EXPECT_TRUE(Shown(window, IDC_CONFLICT_CHANGE_TEXT));
         EXPECT_EQ(Label(window, IDC_CONFLICT_LOCAL), language.local);
         CConflictsListView* view = window->List();
-        EXPECT_EQ(view->Body()->GetRowCount(), 7u);
+        EXPECT_EQ(view->Body()->GetRowCount(), 5u) << "no blank row for the missing folder";
 
-        // One, two and seven keep the local side, three the global one; four (a missing
-        // folder) stays open.
+        // One, two and seven keep the local side, three the global one.
         L& list = dialog.m_wndList;
         for (const auto& [type, column] : {std::pair<SHORT, int>{1, L::COL_LOCAL_TICK}, {2, L::COL_LOCAL_TICK},
                                            {3, L::COL_GLOBAL_TICK}, {7, L::COL_LOCAL_TICK}}) {
@@ -164,7 +163,7 @@ TEST_F(ConflictWindows, ChangesOfEveryTypeWithTheirPreviewsInEnglishAndGerman)
         EXPECT_TRUE(list.IsCellStruckOut(two, L::COL_GLOBAL_SUBJECT)) << "the public copy deleted";
         EXPECT_EQ(list.CellText(three, L::COL_LOCAL_SUBJECT), "three");
         EXPECT_TRUE(Enabled(window, IDC_COMMIT));
-        EXPECT_FALSE(Enabled(window, IDOK)) << "four is left";
+        EXPECT_FALSE(Enabled(window, IDOK)) << "nothing committed yet";
         Picture(window, language.picture);
         window->Destroy();
         Settle();

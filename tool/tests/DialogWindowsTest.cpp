@@ -17,8 +17,10 @@
 #include "DlgProfileRename.h"
 #include "DlgProfileRenameWnd.h"
 #include "OrvApp.h"
+#include "ProfileListView.h"
 
 #include "ProfileFixture.h"
+#include "RealInput.h"
 #include "ToolkitTestEnvironment.h"
 #include "WindowTestSupport.h"
 
@@ -30,12 +32,15 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -306,3 +311,87 @@ TEST_F(DialogWindows, AdvancedEditorAndAboutInPictures)
 
 
 } // namespace
+
+// The profile list's one header, "profiles", stands over each row's check box and name (no blank
+// header cell before it) and reads in the text colour: the usual theme dims headers that do not
+// sort, so that they look disabled.
+TEST_F(DialogWindows, ProfileListHeaderReadsInTheTextColour)
+{
+    CProfileListCtrl model;
+    model.FillProfiles(profiles.get());
+    ASSERT_GT(model.GetItemCount(), 0);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxDefaultPosition, wxSize(360, 160));
+    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+    view->RefreshRow(-1);
+    frame->Show();
+    view->FitNameColumn();
+    Settle();
+    ASSERT_EQ(view->GetColumnCount(), 2u);
+    EXPECT_EQ(view->GetColumn(0)->GetTitle(), "profiles");
+    EXPECT_EQ(view->GetColumn(1)->GetTitle(), " ") << "the run marks' column";
+    Picture(frame, "profile-list");
+
+    // Without rows the header's label is the darkest thing in the window.
+    model.DeleteAllItems();
+    view->RefreshRow(-1);
+    Settle();
+    std::string error;
+    const auto file = platform::ui::CaptureWindow(frame, "profile-list-empty", &error);
+    ASSERT_FALSE(file.empty()) << error;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    const wxImage image(wxString(file.string()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    int darkest = 255;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            darkest = std::min(darkest, std::max({int{image.GetRed(x, y)}, int{image.GetGreen(x, y)},
+                                                  int{image.GetBlue(x, y)}}));
+    // The theme's text is near black; its dimmed header labels are mid grey.
+    EXPECT_LE(darkest, 0x50) << "the header's label is dimmed";
+    frame->Destroy();
+    Settle();
+}
+
+// Real clicks on the profile list: on a row's check box they change its check, on its name they
+// only select the row, and a double-click on the name opens it.
+TEST_F(DialogWindows, ProfileListTakesRealClicksOnItsBoxesAndNames)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !RealInput::Available())
+        GTEST_SKIP() << "no input tool";
+    const RealInput input(display);
+    CProfileListCtrl model;
+    model.FillProfiles(profiles.get());
+    ASSERT_EQ(model.GetItemCount(), 1);
+    ASSERT_FALSE(model.GetCheck(0));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxPoint(40, 40), wxSize(360, 160));
+    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+    int opened = -1;
+    view->m_onActivated = [&](int row) { opened = row; };
+    view->RefreshRow(-1);
+    frame->Show();
+    view->FitNameColumn();
+    Settle();
+    wxRect cell = view->GetItemRect(view->RowToItem(0), view->GetColumn(0));
+    ASSERT_GT(cell.height, 0);
+    const wxPoint box = view->GetMainWindow()->ClientToScreen(wxPoint(cell.x + 10, cell.y + cell.height / 2));
+    const wxPoint name = view->GetMainWindow()->ClientToScreen(wxPoint(cell.x + 80, cell.y + cell.height / 2));
+    const auto click = [&](const wxPoint& at, int count) {
+        ASSERT_TRUE(input.clickScreen(at.x, at.y, 1, count)) << input.error();
+        Settle();
+    };
+
+    click(name, 1);
+    EXPECT_FALSE(model.GetCheck(0)) << "a click on the name";
+    EXPECT_EQ(model.GetSelectedRow(), 0);
+    click(box, 1);
+    EXPECT_TRUE(model.GetCheck(0));
+    click(box, 1);
+    EXPECT_FALSE(model.GetCheck(0));
+    click(name, 2);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(model.GetCheck(0));
+    frame->Destroy();
+    Settle();
+}
