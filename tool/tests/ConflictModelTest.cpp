@@ -75,9 +75,10 @@ TEST_F(ConflictModel, DeletionsApartFromChangesEachGroupedByFolderPair)
     const auto& changes = model.ChangeList();
     EXPECT_EQ(Describe(changes), (std::vector<std::string>{"[*/Inbox | */Projects]", "1 one | ", "2  | two",
                                                            "3 three | three", "7 seven | "}));
-    for (const auto& [key, pair] : model.FolderPairs())
+    for (const auto& [key, pair] : model.FolderPairs()) {
         if (pair.strLocalPath == "*/Calendar")
             EXPECT_EQ(key.back(), '-') << "the missing global folder gives an empty side";
+    }
     // Keys: the two folders' record keys in upper-case hex.
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes[0].pPair->strKey.find_first_of("abcdef"), std::string::npos) << changes[0].pPair->strKey;
