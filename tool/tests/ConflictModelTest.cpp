@@ -76,8 +76,9 @@ TEST_F(ConflictModel, DeletionsApartFromChangesEachGroupedByFolderPair)
     EXPECT_EQ(Describe(changes), (std::vector<std::string>{"[*/Inbox | */Projects]", "1 one | ", "2  | two",
                                                            "3 three | three", "7 seven | "}));
     for (const auto& [key, pair] : model.FolderPairs()) {
-        if (pair.strLocalPath == "*/Calendar")
+        if (pair.strLocalPath == "*/Calendar") {
             EXPECT_EQ(key.back(), '-') << "the missing global folder gives an empty side";
+        }
     }
     // Keys: the two folders' record keys in upper-case hex.
     ASSERT_FALSE(changes.empty());
