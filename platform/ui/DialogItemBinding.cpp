@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::ui {
@@ -56,8 +57,13 @@ public:
         const wxString text = wxString::FromUTF8(ItemText(m_item));
         const UINT check = static_cast<UINT>(SendMessageA(m_item, BM_GETCHECK, 0, 0));
         if (auto* edit = dynamic_cast<wxTextCtrl*>(m_control)) {
-            if (edit->GetValue() != text)
+            ShowLimit(*edit);
+            if (edit->GetValue() != text) {
+                // The caret stays where the user had it.
+                const long caret = edit->GetInsertionPoint();
                 edit->ChangeValue(text);
+                edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
+            }
         } else if (auto* box = dynamic_cast<wxCheckBox*>(m_control)) {
             if (box->GetLabel() != text)
                 box->SetLabel(text);
@@ -92,6 +98,17 @@ public:
     bool Showing() const { return m_showing; }
 
 private:
+    // The item's length limit is kept while the user types: keys past it are refused, so
+    // the text is never cut behind the user's back.
+    void ShowLimit(wxTextCtrl& edit)
+    {
+        const auto limit = static_cast<unsigned long>(SendMessageA(m_item, EM_GETLIMITTEXT, 0, 0));
+        if (limit == m_limit || !edit.IsSingleLine())
+            return;
+        m_limit = limit;
+        edit.SetMaxLength(limit);
+    }
+
     void ShowCombo(wxComboBox& combo, const wxString& text)
     {
         wxArrayString entries;
@@ -126,6 +143,7 @@ private:
     HWND m_item;
     wxWindow* m_control;
     HANDLE m_image = nullptr;
+    unsigned long m_limit = 0;
     bool m_showing = false;
 };
 
