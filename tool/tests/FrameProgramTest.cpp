@@ -156,27 +156,33 @@ TEST_F(FrameProgram, ATrayThatComesLaterGetsTheIconGoesAndComesBack)
 }
 
 // Under a window manager that frames the window, every start puts the window back where and as
-// large as it was, and so does every return from minimised: it neither grows nor wanders.
+// large as it was, and so does every return from the tray: it neither grows nor wanders.
 TEST_F(FrameProgram, TheWindowComesBackWhereAndAsLargeAsItWasAtEveryStart)
 {
-    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
-        GTEST_SKIP() << "no virtual display, window manager or input tool";
-    DesktopSession desktop(*display, false);
+    if (!StartDisplay() || !DesktopSession::Available() || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    DesktopSession desktop(*display);
     ASSERT_TRUE(desktop.ok()) << desktop.error();
     const RealInput input(display->name());
 
     std::optional<RECT> first;
     std::optional<RealInput::Geometry> shown;
     for (int start = 0; start < 4; ++start) {
-        FirstInstance program(Script("start.txt", "wait-activate 1\nminimize\nrestore\nwait-activate 1\n"
+        FirstInstance program(Script("start.txt", "wait-tray 10\nminimize\nrestore\nwait-activate 1\n"
                                                   "state\nwait-activate 1\nquit\n"),
                               {});
-        const RealInput::Window frame = input.waitForTitle("^Orvinta");
-        ASSERT_NE(frame, 0u) << "start " << start << ": no window";
-        // Once the window has come back from minimised.
-        for (std::string line; (line = program.child->readLine()).rfind("state ", 0) != 0;)
+        ASSERT_NE(input.waitForTitle("^Orvinta"), 0u) << "start " << start << ": no window";
+        // Once the window has come back from the tray.
+        std::string line;
+        while ((line = program.child->readLine()).rfind("state ", 0) != 0)
             ASSERT_FALSE(line.empty()) << "start " << start << ": the program ended early";
-        const auto geometry = input.geometry(frame);
+        EXPECT_EQ(line.rfind("state window=normal ", 0), 0u) << line;
+        // The window, not the tray icon that bears the same name.
+        std::optional<RealInput::Geometry> geometry;
+        for (const auto window : input.findByTitle("^Orvinta"))
+            if (const auto g = input.geometry(window);
+                g && (!geometry || g->width * g->height > geometry->width * geometry->height))
+                geometry = g;
         ASSERT_TRUE(geometry.has_value()) << input.error();
         ASSERT_EQ(program.child->wait(), 0);
         const auto saved = SavedPlacement();
