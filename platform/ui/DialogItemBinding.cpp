@@ -57,9 +57,9 @@ public:
         const wxString text = wxString::FromUTF8(ItemText(m_item));
         const UINT check = static_cast<UINT>(SendMessageA(m_item, BM_GETCHECK, 0, 0));
         if (auto* edit = dynamic_cast<wxTextCtrl*>(m_control)) {
-            ShowLimit(*edit);
             if (edit->GetValue() != text) {
-                // The caret stays where the user had it.
+                // The caret stays where the user had it: a key past the item's length limit
+                // is cut off the end and the next goes after it, not in front.
                 const long caret = edit->GetInsertionPoint();
                 edit->ChangeValue(text);
                 edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
@@ -98,17 +98,6 @@ public:
     bool Showing() const { return m_showing; }
 
 private:
-    // The item's length limit is kept while the user types: keys past it are refused, so
-    // the text is never cut behind the user's back.
-    void ShowLimit(wxTextCtrl& edit)
-    {
-        const auto limit = static_cast<unsigned long>(SendMessageA(m_item, EM_GETLIMITTEXT, 0, 0));
-        if (limit == m_limit || !edit.IsSingleLine())
-            return;
-        m_limit = limit;
-        edit.SetMaxLength(limit);
-    }
-
     void ShowCombo(wxComboBox& combo, const wxString& text)
     {
         wxArrayString entries;
@@ -143,7 +132,6 @@ private:
     HWND m_item;
     wxWindow* m_control;
     HANDLE m_image = nullptr;
-    unsigned long m_limit = 0;
     bool m_showing = false;
 };
 

@@ -35,6 +35,8 @@ bool SameRect(const RECT& a, const RECT& b)
 
 // How long after it shows a window is held to the rectangle the program gave it.
 constexpr auto kSettleTime = std::chrono::seconds(2);
+// The most a window manager's frame adds to a window's width or height.
+constexpr int kMostFrame = 100;
 
 } // namespace
 
@@ -199,7 +201,16 @@ void WindowBinding::KeepWantedBounds()
         m_wanted.reset();
         return;
     }
-    if (!m_frame->IsShown() || SameRect(ScreenRect(m_frame), *m_wanted))
+    // Only the frame's growth where the window stands is put back: a move or a smaller size is
+    // the user's.
+    const RECT now = ScreenRect(m_frame);
+    const RECT& wanted = *m_wanted;
+    const int wider = (now.right - now.left) - (wanted.right - wanted.left);
+    const int taller = (now.bottom - now.top) - (wanted.bottom - wanted.top);
+    if (!m_frame->IsShown() || SameRect(now, wanted))
+        return;
+    if (now.left != wanted.left || now.top != wanted.top || wider < 0 || taller < 0 || wider > kMostFrame ||
+        taller > kMostFrame)
         return;
     ++m_wantedTries;
     std::weak_ptr<WindowBinding> weak = shared_from_this();
