@@ -2,6 +2,7 @@
 
 #include "DialogResource.h"
 #include "ErrorText.h"
+#include "ProfileDialogs.h"
 #include "ProfileLookup.h"
 #include "StoreFilePath.h"
 #include "ToolStrings.h"
@@ -56,6 +57,7 @@ BOOL CDlgProfileCreate::OnInitDialog()
     AddItem(WC_STATICA, IDC_GLOBAL_CAPTION, LoadResString(IDS_CREATE_GLOBAL));
     AddItem(WC_STATICA, IDC_NAME_CAPTION, LoadResString(IDS_CREATE_NAME));
     AddItem(WC_EDITA, IDC_PROFILE_NAME, "", WS_TABSTOP);
+    SendDlgItemMessageA(m_hWnd, IDC_PROFILE_NAME, EM_LIMITTEXT, kMaxProfileName, 0);
     AddItem(WC_BUTTONA, IDC_STEP1_GROUP, LoadResString(IDS_CREATE_STEP1), BS_GROUPBOX);
     AddItem(WC_BUTTONA, IDC_STEP2_GROUP, LoadResString(IDS_CREATE_STEP2), BS_GROUPBOX);
     AddItem(WC_BUTTONA, IDC_STEP3_GROUP, LoadResString(IDS_CREATE_STEP3), BS_GROUPBOX);

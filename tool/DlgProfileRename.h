@@ -4,6 +4,7 @@
 
 #include "EnginePtr.h"
 #include "OrvDialog.h"
+#include "ProfileDialogs.h"
 #include "TembrixLib.h"
 
 #include <string>
@@ -11,7 +12,7 @@
 
 class CDlgProfileRename : public COrvDialog {
 public:
-    static constexpr int kMaxName = 64;
+    static constexpr int kMaxName = kMaxProfileName;
 
     // `listNames`: the names in the first column of the view's profile list.
     CDlgProfileRename(std::vector<std::string> listNames, IProfiles* profiles, IProfile* profile);

@@ -9,6 +9,9 @@
 
 class COrvDoc;
 
+// The longest profile name the create wizard and Rename accept, in characters.
+inline constexpr int kMaxProfileName = 64;
+
 class IProfileDialogs {
 public:
     virtual ~IProfileDialogs() = default;

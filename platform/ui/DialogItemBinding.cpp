@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::ui {
@@ -56,8 +57,13 @@ public:
         const wxString text = wxString::FromUTF8(ItemText(m_item));
         const UINT check = static_cast<UINT>(SendMessageA(m_item, BM_GETCHECK, 0, 0));
         if (auto* edit = dynamic_cast<wxTextCtrl*>(m_control)) {
-            if (edit->GetValue() != text)
+            if (edit->GetValue() != text) {
+                // The caret stays where the user had it: a key past the item's length limit
+                // is cut off the end and the next goes after it, not in front.
+                const long caret = edit->GetInsertionPoint();
                 edit->ChangeValue(text);
+                edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
+            }
         } else if (auto* box = dynamic_cast<wxCheckBox*>(m_control)) {
             if (box->GetLabel() != text)
                 box->SetLabel(text);

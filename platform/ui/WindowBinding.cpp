@@ -2,6 +2,7 @@
 
 #include <wx/toplevel.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,16 @@ RECT ScreenRect(const wxTopLevelWindow* frame)
     const wxRect r = frame->GetScreenRect();
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// How long after it shows a window is held to the rectangle the program gave it.
+constexpr auto kSettleTime = std::chrono::seconds(2);
+// The most a window manager's frame adds to a window's width or height.
+constexpr int kMostFrame = 100;
 
 } // namespace
 
@@ -112,6 +123,8 @@ void WindowBinding::Bind()
         event.Skip();
     });
     m_frame->Bind(wxEVT_SHOW, [weak](wxShowEvent& event) {
+        if (const auto self = weak.lock(); self && event.IsShown() && self->m_wanted)
+            self->m_wantedUntil = std::chrono::steady_clock::now() + kSettleTime;
         if (const auto self = weak.lock(); self && !self->m_applying)
             ReportWindowShown(self->m_hwnd, event.IsShown());
         event.Skip();
@@ -119,6 +132,7 @@ void WindowBinding::Bind()
     auto bounds = [weak](wxEvent& event) {
         // The window manager may still move a frame whose destruction has begun.
         if (const auto self = weak.lock(); self && self->m_frame && !self->m_applying) {
+            self->KeepWantedBounds();
             const bool maximized = self->m_frame->IsMaximized();
             if (maximized != self->m_maximized) {
                 self->m_maximized = maximized;
@@ -157,8 +171,13 @@ void WindowBinding::Apply(const WindowViewState& state)
     const RECT& r = state.normal;
     if (!state.minimized && !state.maximized && r.right > r.left && r.bottom > r.top) {
         const RECT now = ScreenRect(m_frame);
-        if (now.left != r.left || now.top != r.top || now.right != r.right || now.bottom != r.bottom)
+        if (!SameRect(now, r))
             m_frame->SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (!m_frame->IsShown() || !SameRect(now, r)) {
+            m_wanted = r;
+            m_wantedUntil = std::chrono::steady_clock::now() + kSettleTime;
+            m_wantedTries = 0;
+        }
     }
     if (m_frame->IsMaximized() != state.maximized && !state.minimized)
         m_frame->Maximize(state.maximized);
@@ -168,6 +187,40 @@ void WindowBinding::Apply(const WindowViewState& state)
     if (m_frame->IsShown() != state.visible)
         m_frame->Show(state.visible);
     m_applying = false;
+}
+
+void WindowBinding::KeepWantedBounds()
+{
+    // The toolkit learns the size of the window manager's frame only once the window shows:
+    // a rectangle applied before that becomes the inside, and the window grows by the frame at
+    // every start. While the window settles it is put back to the rectangle the program gave.
+    if (!m_wanted)
+        return;
+    if (std::chrono::steady_clock::now() > m_wantedUntil || m_wantedTries >= 5 || m_frame->IsIconized() ||
+        m_frame->IsMaximized()) {
+        m_wanted.reset();
+        return;
+    }
+    // Only the frame's growth where the window stands is put back: a move or a smaller size is
+    // the user's.
+    const RECT now = ScreenRect(m_frame);
+    const RECT& wanted = *m_wanted;
+    const int wider = (now.right - now.left) - (wanted.right - wanted.left);
+    const int taller = (now.bottom - now.top) - (wanted.bottom - wanted.top);
+    if (!m_frame->IsShown() || SameRect(now, wanted))
+        return;
+    if (now.left != wanted.left || now.top != wanted.top || wider < 0 || taller < 0 || wider > kMostFrame ||
+        taller > kMostFrame)
+        return;
+    ++m_wantedTries;
+    std::weak_ptr<WindowBinding> weak = shared_from_this();
+    m_frame->CallAfter([weak] {
+        const auto self = weak.lock();
+        if (!self || !self->m_frame || !self->m_wanted || SameRect(ScreenRect(self->m_frame), *self->m_wanted))
+            return;
+        const RECT r = *self->m_wanted;
+        self->m_frame->SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    });
 }
 
 void WindowBinding::Raise()

@@ -9,7 +9,9 @@
 #include "base/Window.h"
 #include "base/WindowView.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 class wxTopLevelWindow;
@@ -47,11 +49,16 @@ private:
     explicit WindowBinding(wxTopLevelWindow* frame);
     void Bind();
     void ReportBounds();
+    void KeepWantedBounds();
     void FrameGone();
 
     wxTopLevelWindow* m_frame;
     HWND m_hwnd = nullptr;
     bool m_applying = false;
+    // The rectangle the program last gave, held while the window settles after showing.
+    std::optional<RECT> m_wanted;
+    std::chrono::steady_clock::time_point m_wantedUntil;
+    int m_wantedTries = 0;
     bool m_maximized = false;
     bool m_ownsWindow = true;
 };

@@ -2,6 +2,8 @@
 
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace {
 
 wxColour FromColourRef(unsigned colour)
@@ -44,10 +46,11 @@ void CCheckListView::ShowAll()
             InsertColumn(column, wxString::FromUTF8(m_model.GetColumn(column).text), wxLIST_FORMAT_LEFT,
                          m_model.GetColumn(column).width);
     } else {
-        for (int column = 0; column < m_model.GetColumnCount(); ++column)
+        for (int column = 0; column + 1 < m_model.GetColumnCount(); ++column)
             if (GetColumnWidth(column) != m_model.GetColumnWidth(column))
                 SetColumnWidth(column, m_model.GetColumnWidth(column));
     }
+    FillLastColumn();
     while (GetItemCount() > m_model.GetItemCount())
         DeleteItem(GetItemCount() - 1);
     while (GetItemCount() < m_model.GetItemCount())
@@ -103,4 +106,22 @@ void CCheckListView::OnSize(wxSizeEvent& event)
     event.Skip();
     const int width = GetClientSize().x;
     m_model.OnWidthChanging(width);
+    ++m_applying;
+    FillLastColumn();
+    --m_applying;
+}
+
+void CCheckListView::FillLastColumn()
+{
+    // The last column takes the room the others leave, so a long path is not cut beside empty
+    // space.
+    const int count = m_model.GetColumnCount();
+    if (count < 1 || GetColumnCount() != count)
+        return;
+    int others = 0;
+    for (int column = 0; column + 1 < count; ++column)
+        others += m_model.GetColumnWidth(column);
+    const int width = std::max(CCheckListCtrl::kMinColumnWidth, GetClientSize().x - others);
+    if (GetClientSize().x > 0 && GetColumnWidth(count - 1) != width)
+        SetColumnWidth(count - 1, width);
 }

@@ -22,6 +22,7 @@ private:
     void ShowRow(int row);
     void OnSelected(wxListEvent& event);
     void OnSize(wxSizeEvent& event);
+    void FillLastColumn();
 
     CCheckListCtrl& m_model;
     int m_applying = 0;

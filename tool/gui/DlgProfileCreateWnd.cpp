@@ -60,12 +60,13 @@ CDlgProfileCreateWnd::CDlgProfileCreateWnd(wxWindow* parent, CDlgProfileCreate& 
     wxWindow* warning1 = DluStatic(this, IDC_STEP1_WARNING, 28, 157, 220, 18);
     wxWindow* warning2 = DluStatic(this, IDC_STEP2_WARNING, 28, 157, 220, 18);
     wxWindow* icon = DluPicture(this, IDC_WARNING_ICON, 12, 158, SystemIconBitmap(IDI_WARNING, 16));
-    // Step 3: the name, its icon and group with two texts, the warning at the place of the others.
+    // Step 3 is laid out as the others: the name where their list starts, the program icon and
+    // what Finish does below it, and the step's group with its text and warning at their place.
     wxWindow* name = DluEdit(this, IDC_PROFILE_NAME, 7, 18, 248, 14);
-    wxWindow* icon3 = DluPicture(this, IDC_STEP3_ICON, 9, 44, ProgramIconBitmap(IDI_APPLICATION_ICON, 32));
-    wxWindow* group3 = DluGroup(this, IDC_STEP3_GROUP, 38, 38, 217, 84);
-    wxWindow* text3 = DluStatic(this, IDC_STEP3_TEXT, 45, 50, 203, 28);
-    wxWindow* text3b = DluStatic(this, IDC_STEP3_TEXT2, 45, 80, 203, 36);
+    wxWindow* icon3 = DluPicture(this, IDC_STEP3_ICON, 7, 42, ProgramIconBitmap(IDI_APPLICATION_ICON, 32));
+    wxWindow* text3b = DluStatic(this, IDC_STEP3_TEXT2, 38, 44, 217, 36);
+    wxWindow* group3 = DluGroup(this, IDC_STEP3_GROUP, 7, 124, 248, 54);
+    wxWindow* text3 = DluStatic(this, IDC_STEP3_TEXT, 14, 135, 234, 20);
     wxWindow* warning3 = DluStatic(this, IDC_STEP3_WARNING, 28, 157, 220, 18);
     for (const auto& [id, control] : {std::pair<int, wxWindow*>{IDC_STEP1_GROUP, group1}, {IDC_STEP2_GROUP, group2},
                                       {IDC_STEP1_TEXT, text1}, {IDC_STEP2_TEXT, text2}, {IDC_STEP1_WARNING, warning1},
@@ -86,11 +87,12 @@ CDlgProfileCreateWnd::CDlgProfileCreateWnd(wxWindow* parent, CDlgProfileCreate& 
 
     for (wxWindow* button : {static_cast<wxWindow*>(ok), cancel, help, back})
         AddAnchor(button, BOTTOM_RIGHT);
-    for (wxWindow* control : {static_cast<wxWindow*>(local), static_cast<wxWindow*>(global), group3, text3, text3b})
+    for (wxWindow* control : {static_cast<wxWindow*>(local), static_cast<wxWindow*>(global)})
         AddAnchor(control, TOP_LEFT, BOTTOM_RIGHT);
-    for (wxWindow* control : {group1, text1, warning1, group2, text2, warning2, warning3})
+    for (wxWindow* control : {group1, text1, warning1, group2, text2, warning2, group3, text3, warning3})
         AddAnchor(control, BOTTOM_LEFT, BOTTOM_RIGHT);
-    AddAnchor(name, TOP_LEFT, TOP_RIGHT);
+    for (wxWindow* control : {name, text3b})
+        AddAnchor(control, TOP_LEFT, TOP_RIGHT);
     AddAnchor(icon, BOTTOM_LEFT);
     m_binding.Start();
     CentreOnParent();

@@ -138,11 +138,14 @@ TEST_F(DialogWindows, WizardStepsShowInOneColumnWithTheirWarnings)
         EXPECT_EQ(Label(window, IDC_STEP3_WARNING), "This name is already in use. Please choose a different name.");
         Picture(window, "profile-create-step3");
 
-        // Bigger: the lists and texts follow.
+        // Bigger: the texts follow the width, and the step's group stays at the bottom as in
+        // steps 1 and 2.
         const wxSize before = window->FindWindow(IDC_STEP3_TEXT)->GetSize();
+        const wxPoint group = window->FindWindow(IDC_STEP3_GROUP)->GetPosition();
         window->SetSize(window->GetSize() + wxSize(120, 80));
         Settle();
-        EXPECT_EQ(window->FindWindow(IDC_STEP3_TEXT)->GetSize(), before + wxSize(120, 80));
+        EXPECT_EQ(window->FindWindow(IDC_STEP3_TEXT)->GetSize(), before + wxSize(120, 0));
+        EXPECT_EQ(window->FindWindow(IDC_STEP3_GROUP)->GetPosition(), group + wxPoint(0, 80));
         edit->SetValue("Archive to public");
         Settle();
         dialog.ClickItem(IDOK);

@@ -1,8 +1,12 @@
 // The program's frame on a virtual display: its pictures in English and German, help, a second
 // start that brings a minimised window back, and a tray that the display lacks at first, then
 // gains, loses and gains again.
+#include "DesktopSession.h"
 #include "FakeTrayManager.h"
 #include "ProgramFixture.h"
+#include "RealInput.h"
+
+#include "base/Window.h"
 
 #include <chrono>
 #include <thread>
@@ -13,6 +17,28 @@ using namespace programtest;
 namespace fs = std::filesystem;
 
 class FrameProgram : public Program {};
+
+// The main window's placement as the program saved it on close.
+std::optional<RECT> SavedPlacement()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tembrix\\settings", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    WINDOWPLACEMENT placement{};
+    DWORD size = sizeof(placement);
+    const LONG rc =
+        RegQueryValueExA(key, "MainFramePos", nullptr, nullptr, reinterpret_cast<BYTE*>(&placement), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || size != sizeof(placement))
+        return std::nullopt;
+    return placement.rcNormalPosition;
+}
+
+std::string Text(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
 
 } // namespace
 
@@ -127,4 +153,49 @@ TEST_F(FrameProgram, ATrayThatComesLaterGetsTheIconGoesAndComesBack)
     EXPECT_EQ(first.child->readLine(), "answer menu 32780");
     EXPECT_EQ(first.child->readLine(), "tray-click right window=normal") << "Restore from the icon's menu";
     EXPECT_EQ(first.child->wait(), 0);
+}
+
+// Under a window manager that frames the window, every start puts the window back where and as
+// large as it was, and so does every return from the tray: it neither grows nor wanders.
+TEST_F(FrameProgram, TheWindowComesBackWhereAndAsLargeAsItWasAtEveryStart)
+{
+    if (!StartDisplay() || !DesktopSession::Available() || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    DesktopSession desktop(*display);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+
+    std::optional<RECT> first;
+    std::optional<RealInput::Geometry> shown;
+    for (int start = 0; start < 4; ++start) {
+        FirstInstance program(Script("start.txt", "wait-tray 10\nminimize\nrestore\nwait-activate 1\n"
+                                                  "state\nwait-activate 1\nquit\n"),
+                              {});
+        ASSERT_NE(input.waitForTitle("^Orvinta"), 0u) << "start " << start << ": no window";
+        // Once the window has come back from the tray.
+        std::string line;
+        while ((line = program.child->readLine()).rfind("state ", 0) != 0)
+            ASSERT_FALSE(line.empty()) << "start " << start << ": the program ended early";
+        EXPECT_EQ(line.rfind("state window=normal ", 0), 0u) << line;
+        // The window, not the tray icon that bears the same name.
+        std::optional<RealInput::Geometry> geometry;
+        for (const auto window : input.findByTitle("^Orvinta"))
+            if (const auto g = input.geometry(window);
+                g && (!geometry || g->width * g->height > geometry->width * geometry->height))
+                geometry = g;
+        ASSERT_TRUE(geometry.has_value()) << input.error();
+        ASSERT_EQ(program.child->wait(), 0);
+        const auto saved = SavedPlacement();
+        ASSERT_TRUE(saved.has_value()) << "start " << start << ": no placement saved";
+        if (start == 0) {
+            first = saved;
+            shown = geometry;
+            continue;
+        }
+        EXPECT_EQ(Text(*saved), Text(*first)) << "start " << start << ": the saved placement changed";
+        EXPECT_EQ(geometry->width, shown->width) << "start " << start;
+        EXPECT_EQ(geometry->height, shown->height) << "start " << start;
+        EXPECT_EQ(geometry->x, shown->x) << "start " << start;
+        EXPECT_EQ(geometry->y, shown->y) << "start " << start;
+    }
 }

@@ -3,10 +3,14 @@
 // a pair of folders associated in the editor and a branch in the advanced editor; "/autosync"
 // copies both ways; then the options, the About box, and the profile renamed and deleted (its
 // registry key and key databases gone).
+#include "DesktopSession.h"
 #include "ProgramFixture.h"
+#include "RealInput.h"
 #include "ToolTestSupport.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -107,3 +111,103 @@ TEST_F(ProfileCommandsProgram, ProfileMadeAssociatedSyncedRenamedAndDeletedThrou
 }
 
 } // namespace
+
+namespace {
+
+// A point of a window given in hundredths of its inside's width and height.
+bool ClickAt(const RealInput& input, RealInput::Window window, double xPercent, double yPercent)
+{
+    const auto geometry = input.geometry(window);
+    return geometry && input.click(window, static_cast<int>(geometry->width * xPercent / 100),
+                                   static_cast<int>(geometry->height * yPercent / 100));
+}
+
+// Waits until the text shows among the program's lines read so far, reading more as they come.
+bool WaitForLine(ChildProcess& child, const std::string& start, std::string& seen)
+{
+    for (std::string line; !(line = child.readLine()).empty();) {
+        seen += line + "\n";
+        if (line.rfind(start, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Typing as a user types, with real key strokes: a name longer than a profile name may be is
+// cut where the limit is while it is typed, in the wizard and in Rename; what was typed up to
+// the limit stays in its order.
+TEST_F(ProfileCommandsProgram, NamesTypedIntoTheWizardAndRenameStopAtTheLimitInTheirOrder)
+{
+    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    DesktopSession desktop(*display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const RealInput input(display->name());
+    MakeWork((root.path() / "personal.store").string(), (root.path() / "public.store").string());
+
+    // The program waits for the user; a second start ends the wait.
+    FirstInstance program(Script("typing.txt", "wait-activate 120\nprofiles\nwait-activate 120\nprofiles\nquit\n"),
+                          {});
+    ChildProcess& child = *program.child;
+    const RealInput::Window frame = input.waitForTitle("^Orvinta");
+    ASSERT_NE(frame, 0u) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Profile > Create... from the keyboard.
+    ASSERT_TRUE(input.activate(frame)) << input.error();
+    ASSERT_TRUE(input.key("alt+p")) << input.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(input.key("c")) << input.error();
+    const RealInput::Window wizard = input.waitForTitle("^Create Profile$");
+    ASSERT_NE(wizard, 0u) << "no wizard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the stores load
+    // Step 1: the first store (Personal Folders); step 2: the second (Public Folders); Next.
+    for (const double row : {17.0, 22.0}) {
+        ASSERT_TRUE(ClickAt(input, wizard, 15, row)) << input.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(ClickAt(input, wizard, 44, 94)) << input.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Step 3: 300 characters over the proposed name.
+    std::string typed;
+    for (int i = 0; i < 300; ++i)
+        typed += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(ClickAt(input, wizard, 50, 12)) << input.error();
+    ASSERT_TRUE(input.key("ctrl+a BackSpace")) << input.error();
+    ASSERT_TRUE(input.type(typed)) << input.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(input.key("Return")) << input.error();
+    ASSERT_TRUE(input.waitGone(wizard)) << "the wizard stays open";
+
+    // The wizard's profile, before the rename.
+    std::string seen;
+    ASSERT_EQ(Run({}).exitCode, 0);
+    ASSERT_TRUE(WaitForLine(child, "profiles ", seen)) << seen;
+    EXPECT_NE(seen.find("profile \"" + typed.substr(0, 64) + "\" "), std::string::npos)
+        << "the wizard keeps the first 64 characters: " << seen;
+
+    // Rename from the menu on the new profile's row, 70 characters typed.
+    std::string renamed;
+    for (int i = 0; i < 70; ++i)
+        renamed += static_cast<char>('A' + i % 26);
+    ASSERT_TRUE(input.activate(frame)) << input.error();
+    ASSERT_TRUE(input.key("alt+p")) << input.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(input.key("r")) << input.error();
+    const RealInput::Window rename = input.waitForTitle("^Rename Profile$");
+    ASSERT_NE(rename, 0u) << "no Rename dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(input.type(renamed)) << input.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(input.key("Return")) << input.error();
+    ASSERT_TRUE(input.waitGone(rename)) << "Rename stays open";
+    seen.clear();
+    ASSERT_EQ(Run({}).exitCode, 0);
+    ASSERT_TRUE(WaitForLine(child, "profiles ", seen)) << seen;
+    EXPECT_NE(seen.find("profile \"" + renamed.substr(0, 64) + "\" "), std::string::npos)
+        << "Rename keeps the first 64 characters in their order: " << seen;
+    EXPECT_EQ(child.wait(), 0);
+}
