@@ -308,6 +308,52 @@ protected:
         return signals;
     }
 
+    // The reminder's sound file, and a player that notes each file it is given, for the host.
+    std::filesystem::path Sound() const { return root.path() / "chime.wav"; }
+    ChildOptions SoundPlayer() const
+    {
+        std::ofstream(Sound()) << "RIFF";
+        const auto player = root.path() / "player.sh";
+        std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << (root.path() / "played.txt").string() << "'\n";
+        std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+        ChildOptions options;
+        options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+        return options;
+    }
+    // The files the player was given, in order.
+    std::vector<std::string> Played() const
+    {
+        std::ifstream in(root.path() / "played.txt");
+        std::vector<std::string> sounds;
+        for (std::string line; std::getline(in, line);)
+            sounds.push_back(line);
+        return sounds;
+    }
+    // "Play sound:" on with the sound file, as the options page keeps it.
+    static void SoundOn(const std::filesystem::path& sound)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD on = 1;
+        RegSetValueExA(key, "Sound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+        RegSetValueExA(key, "SoundFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(sound.c_str()),
+                       static_cast<DWORD>(sound.string().size() + 1));
+        RegCloseKey(key);
+    }
+    // What the add-in's trace wrote into its log files in the root.
+    std::string Traced() const
+    {
+        std::string traced;
+        for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+            if (entry.path().filename().string().starts_with("lumivane")) {
+                std::ifstream in(entry.path());
+                traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return traced;
+    }
+
     TempRoot root;
     host::Binary item;
 };
@@ -317,33 +363,15 @@ protected:
 TEST_F(RemindersWindowEndToEnd, AtVersion12TheDueItemRaisesOneWindowWhichSnoozes)
 {
     // The reminder's sound, played by a player that notes each file it is given.
-    const auto sound = root.path() / "chime.wav";
-    std::ofstream(sound) << "RIFF";
-    const auto played = root.path() / "played.txt";
-    const auto player = root.path() / "player.sh";
-    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
-    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const DWORD on = 1;
-    RegSetValueExA(key, "Sound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
-    RegSetValueExA(key, "SoundFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(sound.c_str()),
-                   static_cast<DWORD>(sound.string().size() + 1));
-    RegCloseKey(key);
-    ChildOptions options;
-    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    const auto sound = Sound();
+    const ChildOptions options = SoundPlayer();
+    SoundOn(sound);
 
     const ULONGLONG before = Now();
     const auto lines = Host("12.0.6423.1000", "wait 15\nwindows\nclick tag Show Lumivane Window\nwait 15\nwindows\n"
                                               "send \"Lumivane Add-In\" WM_COMMAND 242\nwindows\n", options);
     // One sound: the ticks while the window is open play none.
-    std::ifstream in(played);
-    std::vector<std::string> sounds;
-    for (std::string line; std::getline(in, line);)
-        sounds.push_back(line);
-    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
+    EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
     // Raised within the first wait; the menu command's window and the next tick open no second
     // one; gone after snoozing every row.
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\" class \"#32770\""), 2u) << ::testing::PrintToString(lines);
@@ -533,25 +561,15 @@ TEST_F(RemindersWindowMarkedByUser, DismissingASeriesWhosePatternIsRefusedLeaves
 
 TEST_F(RemindersWindowEndToEnd, WithTheWindowSwitchedOffOnThePageNoWindowOpensAndTheSoundPlaysOnce)
 {
-    const auto sound = root.path() / "chime.wav";
-    std::ofstream(sound) << "RIFF";
-    const auto played = root.path() / "played.txt";
-    const auto player = root.path() / "player.sh";
-    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
-    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
-    ChildOptions options;
-    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    const auto sound = Sound();
+    const ChildOptions options = SoundPlayer();
     const std::string page = "\"Options/Lumivane Add-In\"";
     const auto lines = Host("12.0.6423.1000",
                             "options\nclick-item " + page + " 212\nclick-item " + page + " 213\nsettext " + page + " 214 " +
                                 sound.string() + "\noptions ok\nwait 25\nwindows\n",
                             options);
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
-    std::ifstream in(played);
-    std::vector<std::string> sounds;
-    for (std::string line; std::getline(in, line);)
-        sounds.push_back(line);
-    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
+    EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
 }
 
 TEST_F(RemindersWindowEndToEnd, AnEnglishHostLogsNoErrorOfTheDialogHook)
@@ -559,25 +577,14 @@ TEST_F(RemindersWindowEndToEnd, AnEnglishHostLogsNoErrorOfTheDialogHook)
     const auto log = root.path() / "lumivane.txt";
     std::ofstream(platform::WindowsDirectory() / "Lumivane.ini") << "[CL]\nDebugLevel=0\nDebugFile=" << log.string() << "\n";
     Host("12.0.6423.1000", "wait 1\n");
-    std::string traced;
-    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
-        if (entry.path().filename().string().starts_with("lumivane")) {
-            std::ifstream in(entry.path());
-            traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+    const std::string traced = Traced();
     EXPECT_EQ(traced.find("InitStrings"), std::string::npos) << traced;
 }
 
 TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSelectedWithOneSound)
 {
-    const auto sound = root.path() / "chime.wav";
-    std::ofstream(sound) << "RIFF";
-    const auto played = root.path() / "played.txt";
-    const auto player = root.path() / "player.sh";
-    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
-    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
-    ChildOptions options;
-    options.environment["PLATFORM_SOUND_PLAYER"] = player.string();
+    const auto sound = Sound();
+    const ChildOptions options = SoundPlayer();
     AddTeamItem("Review", Now() + 22 * 10000000ULL);
     const std::string page = "\"Options/Lumivane Add-In\"";
     const auto lines = Host("12.0.6423.1000",
@@ -589,11 +596,7 @@ TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSe
     EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "row 2 \"\" \"Review\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, " selected"), 3u) << ::testing::PrintToString(lines);
-    std::ifstream in(played);
-    std::vector<std::string> sounds;
-    for (std::string line; std::getline(in, line);)
-        sounds.push_back(line);
-    EXPECT_EQ(sounds, (std::vector<std::string>{sound.string(), sound.string()}));
+    EXPECT_EQ(Played(), (std::vector<std::string>{sound.string(), sound.string()}));
 }
 
 TEST_F(RemindersWindowEndToEnd, SnoozingByKeyboardOnTheDesktop)
@@ -663,26 +666,14 @@ TEST_F(RemindersWindowMarkedByUser, TheFirstEnablingWatchesTheDefaultCalendarAnd
 
 TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaisesIt)
 {
-    const auto sound = root.path() / "chime.wav";
-    std::ofstream(sound) << "RIFF";
-    const auto played = root.path() / "played.txt";
-    const auto player = root.path() / "player.sh";
-    std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
-    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvesta\\Lumivane Add-In\\Settings", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const DWORD on = 1;
-    RegSetValueExA(key, "Sound", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
-    RegSetValueExA(key, "SoundFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(sound.c_str()),
-                   static_cast<DWORD>(sound.string().size() + 1));
-    RegCloseKey(key);
+    const auto sound = Sound();
+    const ChildOptions options = SoundPlayer();
+    SoundOn(sound);
     const auto file = root.path() / "both.txt";
     std::ofstream(file) << "wait 25\nwindows\nquit\n";
     std::vector<std::string> lines;
     {
-        const std::vector<std::pair<std::string, std::string>> environment{{"PLATFORM_SOUND_PLAYER", player.string()}};
+        const std::vector<std::pair<std::string, std::string>> environment{{"PLATFORM_SOUND_PLAYER", *options.environment.at("PLATFORM_SOUND_PLAYER")}};
         ChildProcess first(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
         ChildProcess second(MAILHOST_PROGRAM, {"--headless", "--version", "12.0.6423.1000", "--script", file.string()}, environment);
         for (ChildProcess* host : {&first, &second}) {
@@ -693,11 +684,7 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
     }
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTimes().size(), 1u);
-    std::ifstream in(played);
-    std::vector<std::string> sounds;
-    for (std::string line; std::getline(in, line);)
-        sounds.push_back(line);
-    EXPECT_EQ(sounds, std::vector<std::string>{sound.string()});
+    EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
 }
 
 TEST_F(RemindersWindowMarkedByUser, AReminderSetStoredAsANumberRemindsByItsTruthAndIsTraced)
@@ -708,12 +695,7 @@ TEST_F(RemindersWindowMarkedByUser, AReminderSetStoredAsANumberRemindsByItsTruth
     ChangeItem({{.id = 0x8503, .type = PT_LONG, .time = 1}});
     const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
     EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
-    std::string traced;
-    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
-        if (entry.path().filename().string().starts_with("lumivane")) {
-            std::ifstream in(entry.path());
-            traced.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+    const std::string traced = Traced();
     EXPECT_NE(traced.find("ReminderSet stored as a number"), std::string::npos) << traced;
 
     // 0 is not set: the copy goes quiet and the next start raises nothing.
