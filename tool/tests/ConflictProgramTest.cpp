@@ -139,11 +139,10 @@ TEST_F(ConflictProgram, ASecondRunShowsBothDialogsAndTheChosenSidesLandInTheStor
 // keys and its close box like any window; with it closed, the dialog commits and closes.
 TEST_F(ConflictProgram, AnItemOpenedWithRealClicksTakesKeysAndClosesByItsCloseBox)
 {
-    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+    if (!StartDesktop())
         GTEST_SKIP() << "no virtual display, window manager or input tool";
-    DesktopSession desktop(*display, false);
-    ASSERT_TRUE(desktop.ok()) << desktop.error();
-    const RealInput input(display->name());
+    ASSERT_TRUE(desktop->ok());
+    const RealInput& input = *this->input;
     MakeStores();
     ASSERT_EQ(Run({"/autosync", "/profile:Public"}).exitCode, 0);
     Admin({"message", "change", personal, EntryId(personal, "Shared/Projects", "Kick-off meeting"), "--body",

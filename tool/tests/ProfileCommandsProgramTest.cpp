@@ -140,11 +140,10 @@ bool WaitForLine(ChildProcess& child, const std::string& start, std::string& see
 // the limit stays in its order.
 TEST_F(ProfileCommandsProgram, NamesTypedIntoTheWizardAndRenameStopAtTheLimitInTheirOrder)
 {
-    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+    if (!StartDesktop())
         GTEST_SKIP() << "no virtual display, window manager or input tool";
-    DesktopSession desktop(*display, false);
-    ASSERT_TRUE(desktop.ok()) << desktop.error();
-    const RealInput input(display->name());
+    ASSERT_TRUE(desktop->ok());
+    const RealInput& input = *this->input;
     MakeWork((root.path() / "personal.store").string(), (root.path() / "public.store").string());
 
     // The program waits for the user; a second start ends the wait.

@@ -5,6 +5,8 @@
 #include "ChildProcess.h"
 #include "RunChild.h"
 #include "TempRoot.h"
+#include "DesktopSession.h"
+#include "RealInput.h"
 #include "VirtualDisplay.h"
 
 #include "registry/Registry.h"
@@ -104,6 +106,18 @@ protected:
         return true;
     }
 
+    // The display with a window manager (and a tray when asked) and real X input on it: false
+    // when something for them is not installed; a session that does not start fails the test.
+    bool StartDesktop(bool withTray = false)
+    {
+        if (!StartDisplay() || !DesktopSession::Available(withTray) || !RealInput::Available())
+            return false;
+        desktop = std::make_unique<DesktopSession>(*display, withTray);
+        EXPECT_TRUE(desktop->ok()) << desktop->error();
+        input = std::make_unique<RealInput>(display->name());
+        return true;
+    }
+
     std::string Script(const std::string& name, const std::string& text)
     {
         const fs::path path = root.path() / name;
@@ -148,6 +162,8 @@ protected:
 
     TempRoot root;
     std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<DesktopSession> desktop; // gone before the display
+    std::unique_ptr<RealInput> input;
 };
 
 // A program test with a personal store and a public-folder store file in its root.

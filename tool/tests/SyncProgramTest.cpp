@@ -386,11 +386,10 @@ TEST_F(SyncProgram, TheRunScriptSetsUpRunsAndChecksTheDemoTwice)
 // program ends normally, its placement saved.
 TEST_F(SyncProgram, TheCloseBoxDuringARunClosesTheWindowOnceItsNoticeIsDismissed)
 {
-    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+    if (!StartDesktop())
         GTEST_SKIP() << "no virtual display, window manager or input tool";
-    DesktopSession desktop(*display, false);
-    ASSERT_TRUE(desktop.ok()) << desktop.error();
-    const RealInput input(display->name());
+    ASSERT_TRUE(desktop->ok());
+    const RealInput& input = *this->input;
     MakeStores();
     AddPublicItems(publicStore, "Projects", 3000);
     unsetenv("PLATFORM_MESSAGEBOX"); // the notice is a real window
@@ -437,11 +436,10 @@ TEST_F(SyncProgram, TheCloseBoxDuringARunClosesTheWindowOnceItsNoticeIsDismissed
 // click into a list first, and Escape closes each dialog they open.
 TEST_F(SyncProgram, AfterARunTheFrameKeysOpenTheDialogsAndEscapeClosesThem)
 {
-    if (!StartDisplay() || !DesktopSession::Available(false) || !RealInput::Available())
+    if (!StartDesktop())
         GTEST_SKIP() << "no virtual display, window manager or input tool";
-    DesktopSession desktop(*display, false);
-    ASSERT_TRUE(desktop.ok()) << desktop.error();
-    const RealInput input(display->name());
+    ASSERT_TRUE(desktop->ok());
+    const RealInput& input = *this->input;
     MakeStores();
     unsetenv("PLATFORM_MESSAGEBOX");
 
