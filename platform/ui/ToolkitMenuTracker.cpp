@@ -65,7 +65,10 @@ UINT ToolkitMenuTracker::Track(HMENU menu, UINT, int x, int y, HWND owner, const
         anchor->Show();
         window = anchor;
     }
-    const int chosen = window->GetPopupMenuSelectionFromUser(*popup.menu, window->ScreenToClient(wxPoint(x, y)));
+    // The stand-in is not mapped yet (the window manager has it): the menu opens at the pointer,
+    // which is at the point.
+    const int chosen = window->GetPopupMenuSelectionFromUser(
+        *popup.menu, anchor ? wxDefaultPosition : window->ScreenToClient(wxPoint(x, y)));
     if (anchor)
         anchor->Destroy();
     const auto it = popup.commands.find(chosen);

@@ -3,9 +3,12 @@
 #include "ui/ToolkitImages.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/bmpbndl.h>
 #include <wx/notifmsg.h>
+#include <wx/settings.h>
+#include <wx/time.h>
 #include <wx/taskbar.h>
 
 namespace platform::ui {
@@ -26,18 +29,31 @@ wxIcon BlankIcon()
     return icon;
 }
 
+// The toolkit's icon in a desktop tray reports a click as one "activation" (a left button press;
+// a double-click is two of them) and the right button as a request for the icon's menu. The
+// window gets what a click and a double-click, or a right click, bring it: a double-click in a
+// tray does the icon's default command, the right button shows its menu. The second activation
+// of a double-click is a click only, or the default command would be undone at once.
 void Forward(wxTaskBarIcon* taskBarIcon, HWND window, UINT id)
 {
-    const auto forward = [&](const auto& type, UINT message) {
-        taskBarIcon->Bind(type, [window, id, message](wxTaskBarIconEvent&) { ClickTrayIcon(window, id, message); });
-    };
-    forward(wxEVT_TASKBAR_MOVE, WM_MOUSEMOVE);
-    forward(wxEVT_TASKBAR_LEFT_DOWN, WM_LBUTTONDOWN);
-    forward(wxEVT_TASKBAR_LEFT_UP, WM_LBUTTONUP);
-    forward(wxEVT_TASKBAR_LEFT_DCLICK, WM_LBUTTONDBLCLK);
-    forward(wxEVT_TASKBAR_RIGHT_DOWN, WM_RBUTTONDOWN);
-    forward(wxEVT_TASKBAR_RIGHT_UP, WM_RBUTTONUP);
-    forward(wxEVT_TASKBAR_RIGHT_DCLICK, WM_RBUTTONDBLCLK);
+    taskBarIcon->Bind(wxEVT_TASKBAR_MOVE, [window, id](wxTaskBarIconEvent&) { ClickTrayIcon(window, id, WM_MOUSEMOVE); });
+    taskBarIcon->Bind(wxEVT_TASKBAR_LEFT_DOWN,
+                      [window, id, last = std::make_shared<wxLongLong>(0)](wxTaskBarIconEvent&) {
+                          int interval = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+                          if (interval <= 0)
+                              interval = 500;
+                          const wxLongLong now = wxGetUTCTimeMillis();
+                          const bool secondOfDouble = now - *last < interval;
+                          *last = secondOfDouble ? wxLongLong(0) : now;
+                          ClickTrayIcon(window, id, WM_LBUTTONDOWN);
+                          ClickTrayIcon(window, id, WM_LBUTTONUP);
+                          if (!secondOfDouble)
+                              ClickTrayIcon(window, id, WM_LBUTTONDBLCLK);
+                      });
+    taskBarIcon->Bind(wxEVT_TASKBAR_CLICK, [window, id](wxTaskBarIconEvent&) {
+        ClickTrayIcon(window, id, WM_RBUTTONDOWN);
+        ClickTrayIcon(window, id, WM_RBUTTONUP);
+    });
 }
 
 } // namespace
