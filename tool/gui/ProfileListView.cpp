@@ -69,10 +69,12 @@ public:
 
     static wxVariant Value(long flags, const wxString& name)
     {
-        wxVariantList list;
-        list.push_back(new wxVariant(flags));
-        list.push_back(new wxVariant(name));
-        return wxVariant(list);
+        // A list variant keeps copies of what is appended to it.
+        wxVariant value;
+        value.NullList();
+        value.Append(wxVariant(flags));
+        value.Append(wxVariant(name));
+        return value;
     }
 
 private:
