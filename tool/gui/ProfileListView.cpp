@@ -7,6 +7,8 @@
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
@@ -50,9 +52,28 @@ public:
         int flags = (m_flags & kChecked) ? int{wxCONTROL_CHECKED} : 0;
         if (m_flags & kInactive)
             flags |= wxCONTROL_DISABLED;
-        wxRendererNative::Get().DrawCheckBox(GetView(), *dc,
-                                             wxRect(cell.x + kIndent, cell.y + (cell.height - box.y) / 2, box.x, box.y),
-                                             flags);
+        const wxRect boxRect(cell.x + kIndent, cell.y + (cell.height - box.y) / 2, box.x, box.y);
+        if (m_flags & kInactive) {
+            // The theme draws a disabled check box in a data view as an enabled one: the inactive
+            // box is drawn aside and faded halfway into the row's background.
+            const wxColour back = wxSystemSettings::GetColour((state & wxDATAVIEW_CELL_SELECTED) ? wxSYS_COLOUR_HIGHLIGHT
+                                                                                                 : wxSYS_COLOUR_LISTBOX);
+            wxBitmap drawn(box.x, box.y);
+            {
+                wxMemoryDC memory(drawn);
+                memory.SetBackground(wxBrush(back));
+                memory.Clear();
+                wxRendererNative::Get().DrawCheckBox(GetView(), memory, wxRect(0, 0, box.x, box.y), flags);
+            }
+            wxImage faded = drawn.ConvertToImage();
+            unsigned char* rgb = faded.GetData();
+            const unsigned char backRgb[3] = {back.Red(), back.Green(), back.Blue()};
+            for (int i = 0; i < box.x * box.y * 3; ++i)
+                rgb[i] = static_cast<unsigned char>((rgb[i] + backRgb[i % 3]) / 2);
+            dc->DrawBitmap(wxBitmap(faded), boxRect.GetPosition());
+        } else {
+            wxRendererNative::Get().DrawCheckBox(GetView(), *dc, boxRect, flags);
+        }
         RenderText(m_name, kIndent + box.x + kGap, cell, dc, state);
         return true;
     }
