@@ -1,6 +1,7 @@
 #include "mapi/BuiltInForm.h"
 
 #include "base/MessageBox.h"
+#include "base/StockText.h"
 #include "base/Utf.h"
 #include "mapi/FormDisplay.h"
 #include "mapi/MapiErrorInfo.h"
@@ -298,7 +299,7 @@ std::string BuiltInForm::SiteErrorText(HRESULT hr)
     if (m_site && SUCCEEDED(m_site->GetLastError(hr, 0, &error)) && error && error->lpszError)
         text = error->lpszError;
     MAPIFreeBuffer(error);
-    return text.empty() ? "Error " + HexCode(hr) + "." : text;
+    return text.empty() ? platform::StockText(platform::StockWord::ErrorCode, HexCode(hr)) : text;
 }
 
 HRESULT BuiltInForm::SaveThroughSite()
@@ -448,15 +449,16 @@ HRESULT BuiltInForm::ShutdownForm(ULONG ulSaveOptions)
     if (m_dirty && CanSave() && ulSaveOptions != SAVEOPTS_NOSAVE) {
         int answer = IDYES;
         if (ulSaveOptions == SAVEOPTS_PROMPTSAVE) {
-            const std::string question = "Do you want to save the changes to \"" +
-                                         (m_subject.empty() ? std::string("(no subject)") : m_subject) + "\"?";
+            const std::string question = platform::StockText(
+                platform::StockWord::SaveChangesQuestion,
+                m_subject.empty() ? platform::StockText(platform::StockWord::NoSubject) : m_subject);
             answer = MessageBoxA(Window(), question.c_str(), Caption().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
         }
         if (answer == IDYES) {
             const HRESULT hr = SaveThroughSite();
             if (FAILED(hr)) {
                 if (ulSaveOptions == SAVEOPTS_PROMPTSAVE)
-                    ShowFailure("saved", hr);
+                    ShowFailure(platform::StockWord::ItemNotSaved, hr);
                 return hr; // the form stays, with the user's changes
             }
         } else if (answer != IDNO) {
@@ -481,8 +483,9 @@ HRESULT BuiltInForm::ShutdownForm(ULONG ulSaveOptions)
 
 std::string BuiltInForm::Caption() const
 {
-    const std::string subject = m_subject.empty() ? "(no subject)" : m_subject;
-    return subject + " - " + (m_content.messageClass.empty() ? std::string("Message") : m_content.messageClass);
+    using platform::StockText, platform::StockWord;
+    const std::string subject = m_subject.empty() ? StockText(StockWord::NoSubject) : m_subject;
+    return subject + " - " + (m_content.messageClass.empty() ? StockText(StockWord::Message) : m_content.messageClass);
 }
 
 bool BuiltInForm::CanEdit() const
@@ -534,7 +537,7 @@ HRESULT BuiltInForm::CommandSave()
     ComPtr<IMAPIForm> keep(this);
     const HRESULT hr = SaveThroughSite();
     if (FAILED(hr))
-        ShowFailure("saved", hr);
+        ShowFailure(platform::StockWord::ItemNotSaved, hr);
     return hr;
 }
 
@@ -555,7 +558,7 @@ HRESULT BuiltInForm::CommandSend()
         Fail(hr, SiteErrorText(hr));
         Record("send", hr);
         Refresh();
-        ShowFailure("sent", hr);
+        ShowFailure(platform::StockWord::ItemNotSent, hr);
         return hr;
     }
     Record("send", hr);
@@ -571,10 +574,12 @@ HRESULT BuiltInForm::CommandClose()
     return ShutdownForm(SAVEOPTS_PROMPTSAVE);
 }
 
-void BuiltInForm::ShowFailure(const char* what, HRESULT hr)
+void BuiltInForm::ShowFailure(platform::StockWord what, HRESULT hr)
 {
-    const std::string text = std::string("The item could not be ") + what + ".\r\n" +
-                             (m_lastResult == hr && !m_lastError.empty() ? m_lastError : "Error " + HexCode(hr) + ".");
+    const std::string text = platform::StockText(what) + "\r\n" +
+                             (m_lastResult == hr && !m_lastError.empty()
+                                  ? m_lastError
+                                  : platform::StockText(platform::StockWord::ErrorCode, HexCode(hr)));
     MessageBoxA(Window(), text.c_str(), Caption().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 

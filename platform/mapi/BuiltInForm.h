@@ -11,6 +11,7 @@
 // FormDisplay (mapi/FormDisplay.h); what a display offers its user is here, free of any window.
 #pragma once
 
+#include "base/StockText.h"
 #include "com/ComPtr.h"
 #include "mapi/FormContent.h"
 #include "mapi/MapiForm.h"
@@ -126,7 +127,8 @@ private:
     std::string SiteErrorText(HRESULT hr);
     void Notify(HRESULT (IMAPIViewAdviseSink::*event)());
     void Record(const char* verb, HRESULT result);
-    void ShowFailure(const char* what, HRESULT hr);
+    // The headline (ItemNotSaved or ItemNotSent) and the failure, in a box.
+    void ShowFailure(platform::StockWord what, HRESULT hr);
     void Refresh();
     bool InHand() const { return m_state == State::Normal && m_message; }
 

@@ -1,6 +1,7 @@
 #include "mapi/FormContent.h"
 
 #include "base/Locale.h"
+#include "base/StockText.h"
 #include "base/Utf.h"
 #include "base/WinTime.h"
 #include "com/ComPtr.h"
@@ -44,7 +45,7 @@ std::string Hex(const BYTE* data, ULONG size)
         out += digits[data[i] & 15];
     }
     if (shown < size)
-        out += "... (" + std::to_string(size) + " bytes)";
+        out += "... (" + platform::StockText(platform::StockWord::SizeBytes, std::to_string(size)) + ")";
     return out;
 }
 
@@ -139,7 +140,8 @@ void ReadAttachments(IMessage* message, FormContent& out)
                 a.name = TextOf(row.lpProps, row.cValues, tag);
         if (a.name.empty()) {
             const SPropValue* num = Find(row.lpProps, row.cValues, PR_ATTACH_NUM);
-            a.name = "Attachment " + std::to_string(num ? num->Value.l + 1 : i + 1);
+            a.name = platform::StockText(platform::StockWord::AttachmentNumbered,
+                                         std::to_string(num ? num->Value.l + 1 : i + 1));
         }
         if (const SPropValue* size = Find(row.lpProps, row.cValues, PR_ATTACH_SIZE))
             a.size = size->Value.ul;
@@ -215,7 +217,7 @@ std::string FormContent::ValueText(const SPropValue& v)
         std::snprintf(buf, sizeof buf, "%g", v.Value.dbl);
         return buf;
     case PT_BOOLEAN:
-        return v.Value.b ? "true" : "false";
+        return platform::StockText(v.Value.b ? platform::StockWord::ValueTrue : platform::StockWord::ValueFalse);
     case PT_SYSTIME:
         return TimeText(v.Value.ft);
     case PT_STRING8:
@@ -227,10 +229,10 @@ std::string FormContent::ValueText(const SPropValue& v)
     case PT_CLSID:
         return v.Value.lpguid ? platform::GuidToString(*v.Value.lpguid) : std::string();
     case PT_ERROR:
-        std::snprintf(buf, sizeof buf, "error 0x%08X", static_cast<unsigned>(v.Value.err));
-        return buf;
+        std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v.Value.err));
+        return platform::StockText(platform::StockWord::ValueError, buf);
     case PT_OBJECT:
-        return "(object)";
+        return platform::StockText(platform::StockWord::ValueObject);
     case PT_NULL:
         return {};
     case PT_MV_I2:
@@ -252,8 +254,8 @@ std::string FormContent::ValueText(const SPropValue& v)
         return Joined(v.Value.MVguid.cValues, v.Value.MVguid.lpguid,
                       [](const GUID& g) { return platform::GuidToString(g); });
     default:
-        std::snprintf(buf, sizeof buf, "(type 0x%04X)", static_cast<unsigned>(PROP_TYPE(v.ulPropTag)));
-        return buf;
+        std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(PROP_TYPE(v.ulPropTag)));
+        return platform::StockText(platform::StockWord::ValueType, buf);
     }
 }
 

@@ -41,8 +41,8 @@ struct FormContent {
     // empty; a failure to read the properties themselves is returned.
     static HRESULT Read(IMessage* message, FormContent& out);
 
-    // A value for a person to read: text as it is, times in local time, binary values in hex
-    // (long ones cut), lists joined by "; ".
+    // A value for a person to read, in the thread's UI language: text as it is, times in local
+    // time, binary values in hex (long ones cut), lists joined by "; ".
     static std::string ValueText(const SPropValue& value);
     // A UTC time as the user's short date and time in local time.
     static std::string TimeText(const FILETIME& utc);

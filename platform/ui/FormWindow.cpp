@@ -1,5 +1,6 @@
 #include "ui/FormWindow.h"
 
+#include "base/StockText.h"
 #include "com/ComPtr.h"
 #include "mapi/BuiltInForm.h"
 
@@ -15,28 +16,47 @@ namespace platform::ui {
 
 namespace {
 
-const char* const kTimeLabels[] = {"Sent", "Received", "Created", "Modified"};
+using platform::StockWord;
+
+// The times by the labels the form's content gives them.
+const struct {
+    const char* label;
+    StockWord word;
+} kTimes[] = {{"Sent", StockWord::Sent},
+              {"Received", StockWord::Received},
+              {"Created", StockWord::Created},
+              {"Modified", StockWord::Modified}};
 
 wxString Text(const std::string& s)
 {
     return wxString::FromUTF8(s);
 }
 
-wxListCtrl* NewList(wxWindow* parent, const char* name, std::initializer_list<std::pair<const char*, int>> columns)
+wxString Word(StockWord word)
+{
+    return Text(platform::StockText(word));
+}
+
+wxListCtrl* NewList(wxWindow* parent, const char* name, std::initializer_list<std::pair<StockWord, int>> columns)
 {
     auto* list = new wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL,
                                 wxDefaultValidator, name);
     int i = 0;
     for (const auto& [title, width] : columns)
-        list->InsertColumn(i++, title, wxLIST_FORMAT_LEFT, parent->FromDIP(width));
+        list->InsertColumn(i++, Word(title), wxLIST_FORMAT_LEFT, parent->FromDIP(width));
     return list;
 }
 
-std::string SizeText(ULONG size)
+wxString SizeText(ULONG size)
 {
     if (size < 10 * 1024)
-        return std::to_string(size) + " bytes";
-    return std::to_string((size + 512) / 1024) + " KB";
+        return Text(platform::StockText(StockWord::SizeBytes, std::to_string(size)));
+    return Text(platform::StockText(StockWord::SizeKilobytes, std::to_string((size + 512) / 1024)));
+}
+
+wxString Counted(StockWord word, std::size_t count)
+{
+    return Text(platform::StockText(word, std::to_string(count)));
 }
 
 } // namespace
@@ -49,13 +69,13 @@ FormWindow::FormWindow(wxWindow* parent, mapi::BuiltInForm* form)
     auto* outer = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, FromDIP(wxSize(8, 4)));
     grid->AddGrowableCol(1);
-    m_from = AddHeader(this, grid, "From:");
-    m_to = AddHeader(this, grid, "To:");
-    m_cc = AddHeader(this, grid, "Cc:");
-    m_bcc = AddHeader(this, grid, "Bcc:");
+    m_from = AddHeader(this, grid, Word(StockWord::From));
+    m_to = AddHeader(this, grid, Word(StockWord::To));
+    m_cc = AddHeader(this, grid, Word(StockWord::Cc));
+    m_bcc = AddHeader(this, grid, Word(StockWord::Bcc));
     for (int i = 0; i < 4; ++i)
-        m_times[i] = AddHeader(this, grid, wxString(kTimeLabels[i]) + ":");
-    grid->Add(new wxStaticText(this, wxID_ANY, "Subject:"), 0, wxALIGN_CENTER_VERTICAL);
+        m_times[i] = AddHeader(this, grid, Word(kTimes[i].word));
+    grid->Add(new wxStaticText(this, wxID_ANY, Word(StockWord::Subject)), 0, wxALIGN_CENTER_VERTICAL);
     m_subject = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "subject");
     grid->Add(m_subject, 1, wxEXPAND);
@@ -68,25 +88,25 @@ FormWindow::FormWindow(wxWindow* parent, mapi::BuiltInForm* form)
     auto* textSizer = new wxBoxSizer(wxVERTICAL);
     textSizer->Add(m_body, 1, wxEXPAND | wxALL, FromDIP(4));
     textPage->SetSizer(textSizer);
-    m_pages->AddPage(textPage, "Message");
+    m_pages->AddPage(textPage, Word(StockWord::MessagePage));
     auto* attachPage = new wxPanel(m_pages);
-    m_attachments = NewList(attachPage, "attachments", {{"Name", 380}, {"Size", 120}});
+    m_attachments = NewList(attachPage, "attachments", {{StockWord::NameColumn, 380}, {StockWord::SizeColumn, 120}});
     auto* attachSizer = new wxBoxSizer(wxVERTICAL);
     attachSizer->Add(m_attachments, 1, wxEXPAND | wxALL, FromDIP(4));
     attachPage->SetSizer(attachSizer);
-    m_pages->AddPage(attachPage, "Attachments");
+    m_pages->AddPage(attachPage, Counted(StockWord::AttachmentsPage, 0));
     auto* propPage = new wxPanel(m_pages);
-    m_properties = NewList(propPage, "properties", {{"Property", 260}, {"Tag", 100}, {"Value", 360}});
+    m_properties = NewList(propPage, "properties", {{StockWord::PropertyColumn, 260}, {StockWord::TagColumn, 100}, {StockWord::ValueColumn, 360}});
     auto* propSizer = new wxBoxSizer(wxVERTICAL);
     propSizer->Add(m_properties, 1, wxEXPAND | wxALL, FromDIP(4));
     propPage->SetSizer(propSizer);
-    m_pages->AddPage(propPage, "Properties");
+    m_pages->AddPage(propPage, Counted(StockWord::PropertiesPage, 0));
     outer->Add(m_pages, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(10));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_save = new wxButton(this, wxID_SAVE, "&Save");
-    m_send = new wxButton(this, kSendId, "Se&nd");
-    auto* close = new wxButton(this, wxID_CLOSE, "&Close");
+    m_save = new wxButton(this, wxID_SAVE, Word(StockWord::Save));
+    m_send = new wxButton(this, kSendId, Word(StockWord::Send));
+    auto* close = new wxButton(this, wxID_CLOSE, Word(StockWord::Close));
     buttons->AddStretchSpacer();
     buttons->Add(m_save, 0, wxRIGHT, FromDIP(6));
     buttons->Add(m_send, 0, wxRIGHT, FromDIP(6));
@@ -156,7 +176,7 @@ void FormWindow::Fill()
     for (int i = 0; i < 4; ++i) {
         std::string when;
         for (const auto& t : content.times)
-            if (t.label == kTimeLabels[i])
+            if (t.label == kTimes[i].label)
                 when = t.text;
         SetHeader(m_times[i], when);
     }
@@ -182,7 +202,7 @@ void FormWindow::Fill()
         m_attachments->SetItem(row, 1, SizeText(a.size));
         ++row;
     }
-    m_pages->SetPageText(1, wxString::Format("Attachments (%zu)", content.attachments.size()));
+    m_pages->SetPageText(1, Counted(StockWord::AttachmentsPage, content.attachments.size()));
     m_properties->Freeze();
     m_properties->DeleteAllItems();
     row = 0;
@@ -193,7 +213,7 @@ void FormWindow::Fill()
         ++row;
     }
     m_properties->Thaw();
-    m_pages->SetPageText(2, wxString::Format("Properties (%zu)", content.properties.size()));
+    m_pages->SetPageText(2, Counted(StockWord::PropertiesPage, content.properties.size()));
     Layout();
     m_filling = false;
 }

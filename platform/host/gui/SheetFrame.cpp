@@ -2,6 +2,7 @@
 
 #include "base/DialogItems.h"
 #include "base/MessageBox.h"
+#include "base/StockText.h"
 #include "base/WindowView.h"
 #include "host/PropertyPages.h"
 #include "ui/DialogItemBinding.h"
@@ -53,7 +54,9 @@ SheetFrame::SheetFrame(host::PropertySheet& sheet, std::ostream& out, wxWindow* 
         if (!view) {
             // A page without a view of its own still takes part in the notifications.
             auto* panel = new wxPanel(m_notebook);
-            new wxStaticText(panel, wxID_ANY, "This page has nothing to show.", wxPoint(12, 12));
+            new wxStaticText(panel, wxID_ANY,
+                             wxString::FromUTF8(platform::StockText(platform::StockWord::PageWithoutView)),
+                             wxPoint(12, 12));
             view = panel;
         }
         m_notebook->AddPage(view, wxString::FromUTF8(page.title));

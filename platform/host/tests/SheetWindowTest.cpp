@@ -1,6 +1,6 @@
 // Property sheets in the host: an add-in's own sheet (PropertySheetA through "comctl32.dll")
 // answered by a queued answer headless, and shown as a modal window by the windowed host, where
-// a script goes on inside it.
+// a script goes on inside it; a page without a view says so in the host's language.
 #include "HostFixture.h"
 #include "VirtualDisplay.h"
 
@@ -69,6 +69,24 @@ TEST_F(SheetWindows, TheWindowedSheetIsModalAndTheScriptGoesOnInsideIt)
     ASSERT_NE(after, lines.rend()) << text;
     EXPECT_EQ(text.find("\"Test Sheet Properties\"", text.rfind("click-item 1 \"OK\"")), std::string::npos) << text;
     EXPECT_EQ(lines.back(), "host stopped");
+}
+
+TEST_F(SheetWindows, APageWithoutAViewSpeaksTheHostsLanguage)
+{
+    if (!VirtualDisplay::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    RegisterAddIn();
+    std::vector<std::string> lines;
+    std::string text;
+    const std::string script = "click-item \"Test Dialog\" 108\n"
+                               "screenshot \"Test Sheet Properties\" sheet-page-without-view-de\n"
+                               "click-item \"Test Sheet Properties\" 2\n"
+                               "quit\n";
+    ASSERT_EQ(RunWindowedHost(script, lines, &text, "HOST_TEST_SHEET_NO_VIEW=1", "--language 1031"), 0) << text;
+    EXPECT_TRUE(HasLine(lines, "sheet window shown: 1 pages, 0 page views")) << text;
+    EXPECT_NE(text.find("sheet-page-without-view-de.png"), std::string::npos) << text;
+    EXPECT_TRUE(HasLine(lines, "click-item 2 \"Abbrechen\"")) << text;
+    EXPECT_EQ(AddInLogOf("sheet"), (std::vector<std::string>{"sheet page reset", "sheet 0"}));
 }
 
 TEST_F(SheetWindows, QuittingInsideTheSheetCancelsIt)

@@ -6,6 +6,7 @@
 #include "ToolkitTestEnvironment.h"
 
 #include "base/MessageBox.h"
+#include "base/UiLanguage.h"
 #include "base/Window.h"
 #include "ui/FormWindow.h"
 #include "ui/ToolkitPlatform.h"
@@ -17,7 +18,9 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -52,6 +55,40 @@ void Click(wxWindow* window, int id)
     click.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(click);
 }
+
+// The window's fixed labels ("From:", "Subject:"), top to bottom.
+std::vector<std::string> Labels(wxWindow* window)
+{
+    std::vector<std::string> labels;
+    for (wxWindow* child : window->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->IsShown() && text->GetLabel().EndsWith(":"))
+            labels.push_back(text->GetLabel().utf8_string());
+    return labels;
+}
+
+std::string ButtonText(wxWindow* window, int id)
+{
+    return window->FindWindow(id)->GetLabel().utf8_string();
+}
+
+std::vector<std::string> Columns(wxListCtrl* list)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < list->GetColumnCount(); ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(i, column);
+        titles.push_back(column.GetText().utf8_string());
+    }
+    return titles;
+}
+
+// The thread's UI language for a test, and back after it.
+class UiLanguageFor {
+public:
+    explicit UiLanguageFor(LANGID language) { SetThreadUILanguage(language); }
+    ~UiLanguageFor() { SetThreadUILanguage(0); }
+};
 
 class FormWindowTest : public formtest::FormFixture {
 protected:
@@ -214,4 +251,67 @@ TEST_F(FormWindowTest, AModalFormReturnsFromTheVerbOnceClosed)
     Settle();
     EXPECT_EQ(FindWindowA("MapiFormWindow", nullptr), nullptr);
     EXPECT_EQ(TestFormSite::s_live, live);
+}
+
+TEST_F(FormWindowTest, AGermanRunShowsTheFormAndItsQuestionInGerman)
+{
+    UiLanguageFor german(1031);
+    auto msg = Draft("Zahlen");
+    auto form = Open(msg.get());
+    ASSERT_TRUE(form);
+    FormWindow* window = WindowOf(form.get());
+    ASSERT_NE(window, nullptr);
+    // The draft has no sending or receiving time.
+    EXPECT_EQ(Labels(window), (std::vector<std::string>{"Von:", "An:", "Cc:", "Erstellt:", "Ge\u00e4ndert:",
+                                                        "Betreff:"}));
+    auto* pages = Named<wxNotebook>(window, "pages");
+    EXPECT_EQ(pages->GetPageText(0), "Nachricht");
+    EXPECT_EQ(pages->GetPageText(1), "Anlagen (1)");
+    EXPECT_EQ(pages->GetPageText(2).utf8_string(),
+              "Eigenschaften (" + std::to_string(form->Content().properties.size()) + ")");
+    auto* attachments = Named<wxListCtrl>(window, "attachments");
+    EXPECT_EQ(Columns(attachments), (std::vector<std::string>{"Name", "Gr\u00f6\u00dfe"}));
+    EXPECT_TRUE(attachments->GetItemText(0, 1).EndsWith(" Bytes")) << attachments->GetItemText(0, 1);
+    auto* properties = Named<wxListCtrl>(window, "properties");
+    EXPECT_EQ(Columns(properties), (std::vector<std::string>{"Eigenschaft", "Kennung", "Wert"}));
+    const long hasAttach = properties->FindItem(-1, "PR_HASATTACH");
+    ASSERT_GE(hasAttach, 0);
+    EXPECT_EQ(properties->GetItemText(hasAttach, 2), "wahr");
+    EXPECT_EQ(ButtonText(window, wxID_SAVE), "&Speichern");
+    EXPECT_EQ(ButtonText(window, FormWindow::kSendId), "Se&nden");
+    EXPECT_EQ(ButtonText(window, wxID_CLOSE), "S&chlie\u00dfen");
+    Settle();
+    std::string error;
+    EXPECT_FALSE(platform::ui::CaptureWindow(window, "form-window-de", &error).empty()) << error;
+    pages->SetSelection(1);
+    Settle();
+    EXPECT_FALSE(platform::ui::CaptureWindow(window, "form-window-attachments-de", &error).empty()) << error;
+    pages->SetSelection(2);
+    Settle();
+    EXPECT_FALSE(platform::ui::CaptureWindow(window, "form-window-properties-de", &error).empty()) << error;
+
+    // Closing with a changed text asks in German, in the toolkit's box, with German buttons; No
+    // drops the change.
+    unsetenv("PLATFORM_MESSAGEBOX");
+    Named<wxTextCtrl>(window, "subject")->SetValue("");
+    EXPECT_EQ(window->GetTitle(), "(kein Betreff) - IPM.Note");
+    int asked = 0;
+    ModalAnswerer answerer([&](wxDialog& box) {
+        ++asked;
+        auto* question = dynamic_cast<wxGenericMessageDialog*>(&box);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->GetMessage().utf8_string(),
+                  "M\u00f6chten Sie die \u00c4nderungen an \u201e(kein Betreff)\u201c speichern?");
+        EXPECT_EQ(ButtonText(&box, wxID_YES), "&Ja");
+        EXPECT_EQ(ButtonText(&box, wxID_NO), "&Nein");
+        EXPECT_EQ(ButtonText(&box, wxID_CANCEL), "Abbrechen");
+        std::string shotError;
+        EXPECT_FALSE(platform::ui::CaptureWindow(&box, "form-save-question-de", &shotError).empty()) << shotError;
+        ClickButton(box, wxID_NO);
+    });
+    Click(window, wxID_CLOSE);
+    Settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->GetState(), BuiltInForm::State::Shutdown);
+    EXPECT_EQ(mapitest::GetText(Reopen(msg.get()).get(), PR_SUBJECT), "Zahlen");
 }

@@ -66,7 +66,8 @@ INT_PTR ShowSheet(HWND owner)
     page.dwFlags = PSP_USETITLE;
     page.pszTitle = "Sheet Page";
     page.pfnDlgProc = SheetPageProcedure;
-    page.pfnCreateWindow = SheetPageView;
+    // HOST_TEST_SHEET_NO_VIEW: a page without a view of its own.
+    page.pfnCreateWindow = std::getenv("HOST_TEST_SHEET_NO_VIEW") ? nullptr : SheetPageView;
     PROPSHEETHEADERA header{};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_PROPTITLE;
