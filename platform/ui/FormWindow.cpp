@@ -96,7 +96,9 @@ FormWindow::FormWindow(wxWindow* parent, mapi::BuiltInForm* form)
     attachPage->SetSizer(attachSizer);
     m_pages->AddPage(attachPage, Counted(StockWord::AttachmentsPage, 0));
     auto* propPage = new wxPanel(m_pages);
-    m_properties = NewList(propPage, "properties", {{StockWord::PropertyColumn, 260}, {StockWord::TagColumn, 100}, {StockWord::ValueColumn, 360}});
+    m_properties =
+        NewList(propPage, "properties",
+                {{StockWord::PropertyColumn, 260}, {StockWord::TagColumn, 100}, {StockWord::ValueColumn, 360}});
     auto* propSizer = new wxBoxSizer(wxVERTICAL);
     propSizer->Add(m_properties, 1, wxEXPAND | wxALL, FromDIP(4));
     propPage->SetSizer(propSizer);

@@ -3,6 +3,7 @@
 // form (mapi/BuiltInForm.h) has and hands the user's typing and clicks to it; closing the
 // window is the form's Close, which may ask to save first and may be cancelled. Its controls are
 // named "subject", "body", "pages", "attachments" and "properties" (wxWindow::FindWindowByName).
+// Its labels, pages, columns and buttons are in the thread's UI language (base/StockText.h).
 #pragma once
 
 #include <wx/dialog.h>
