@@ -4,6 +4,7 @@
 #include "com/ComPtr.h"
 #include "mapi/BuiltInForm.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -194,6 +195,9 @@ void FormWindow::Fill()
         text->SetBackgroundColour(editable ? wxNullColour : GetBackgroundColour());
         text->Refresh();
     }
+    // A text view left read-only still draws its caret; a text that cannot be changed shows none.
+    if (GTK_IS_TEXT_VIEW(m_body->GetConnectWidget()))
+        gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(m_body->GetConnectWidget()), editable);
     m_save->Enable(m_form->CanSave());
     m_send->Enable(m_form->CanSend());
 
