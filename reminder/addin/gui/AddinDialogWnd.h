@@ -31,6 +31,8 @@ private:
     void BorrowTree();
     void ReturnTree();
     void FollowSize();
+    // Without stored column widths, wide enough for the lists' headers.
+    void WidenForHeaders();
 
     IDialogModel& m_model;
     bool m_modelGone = false;
