@@ -12,6 +12,8 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace {
 
 // The check box cell's value: bit 1 checked, bit 2 drawn inactive.
@@ -148,12 +150,14 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
         m_model.SetCheck(r, !m_model.GetCheck(r));
         RefreshRow(r);
     });
+    // A name longer than its column ends in "…" (the row's tip holds it whole).
+    checkName->EnableEllipsize(wxELLIPSIZE_END);
     m_nameColumn = new wxDataViewColumn(wxString::FromUTF8(LoadResString(IDS_COLUMN_PROFILES)), checkName,
                                         COLUMN_NAME, 200, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     AppendColumn(m_nameColumn, "list");
-    AppendColumn(new wxDataViewColumn(" ", new wxDataViewBitmapRenderer("wxBitmap"), COLUMN_MARK, 26, wxALIGN_CENTER,
-                                      0),
-                 "wxBitmap");
+    AppendColumn(
+        new wxDataViewColumn(" ", new wxDataViewBitmapRenderer("wxBitmap"), COLUMN_MARK, kMarkWidth, wxALIGN_CENTER, 0),
+        "wxBitmap");
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -217,20 +221,26 @@ void CProfileListView::EnsureRowVisible(int row)
 
 void CProfileListView::FitNameColumn()
 {
-    // As wide as the longest name, and at least as the list leaves beside the other columns, so
-    // that the marks stand at the right edge.
+    // The width the list leaves beside the other columns, so that the marks stand at the right
+    // edge and stay in sight whatever the names' lengths; a longer name ends in "…". Never
+    // narrower than the header.
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    const int box = wxRendererNative::Get().GetCheckBoxSize(this).x + 8;
-    int width = dc.GetTextExtent(m_nameColumn->GetTitle()).x + 24;
-    for (int i = 0; i < m_model.GetItemCount(); ++i)
-        width = std::max(width, dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(i).name)).x + box + 24);
-    int others = 0;
-    for (unsigned column = 0; column < GetColumnCount(); ++column)
-        if (GetColumn(column) != m_nameColumn)
-            others += GetColumn(column)->GetWidth();
-    const int free = GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) - 4;
-    m_nameColumn->SetWidth(std::max(width, free));
+    const int header = dc.GetTextExtent(m_nameColumn->GetTitle()).x + 24;
+    // The marks column's own width: the toolkit widens the last column into the room left, and
+    // what it reports then would narrow the names at every fit.
+    const int free = GetClientSize().x - kMarkWidth - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) - 4;
+    m_nameColumn->SetWidth(std::max(header, free));
+}
+
+bool CProfileListView::IsNameCut(int row) const
+{
+    if (!m_model.IsRow(row))
+        return false;
+    wxClientDC dc(const_cast<CProfileListView*>(this));
+    dc.SetFont(GetFont());
+    const int box = wxRendererNative::Get().GetCheckBoxSize(const_cast<CProfileListView*>(this)).x + 8;
+    return dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(row).name)).x + box + 4 > m_nameColumn->GetWidth();
 }
 
 void CProfileListView::OnSelectionChanged(wxDataViewEvent&)
@@ -256,6 +266,19 @@ void CProfileListView::OnActivated(wxDataViewEvent& event)
         m_onActivated(row);
 }
 
+std::string CProfileListView::RowTip(int row) const
+{
+    if (!m_model.IsRow(row))
+        return {};
+    // A name cut short shows whole; a red row says which store is missing; a failed run says
+    // why it failed.
+    std::string text = IsNameCut(row) ? m_model.GetRow(row).name : std::string();
+    for (const std::string& part : {m_model.UnavailableReason(row), m_model.GetRow(row).failure})
+        if (!part.empty())
+            text += (text.empty() ? "" : "\n") + part;
+    return text;
+}
+
 void CProfileListView::OnMotion(wxMouseEvent& event)
 {
     event.Skip();
@@ -263,14 +286,7 @@ void CProfileListView::OnMotion(wxMouseEvent& event)
     wxDataViewColumn* column = nullptr;
     HitTest(event.GetPosition(), item, column);
     const int row = ItemToRow(item);
-    // A red row says which store is missing; a failed run says why it failed.
-    std::string text;
-    if (row != wxNOT_FOUND && m_model.IsRow(row)) {
-        text = m_model.UnavailableReason(row);
-        const std::string& failure = m_model.GetRow(row).failure;
-        if (!failure.empty())
-            text += (text.empty() ? "" : "\n") + failure;
-    }
+    const std::string text = row == wxNOT_FOUND ? std::string() : RowTip(row);
     const wxString tip = wxString::FromUTF8(text);
     if (GetMainWindow()->GetToolTipText() != tip)
         GetMainWindow()->SetToolTip(tip);

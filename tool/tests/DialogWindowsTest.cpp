@@ -356,6 +356,44 @@ TEST_F(DialogWindows, ProfileListHeaderReadsInTheTextColour)
     Settle();
 }
 
+// A profile name far longer than the dialogs allow (written into the settings by hand or by an
+// older build) ends in "…" within its column: the run marks stay in sight at the right edge, and
+// the row's tip holds the whole name.
+TEST_F(DialogWindows, AVeryLongProfileNameEndsInItsColumnAndTheMarksStayInSight)
+{
+    std::string name;
+    for (int i = 0; i < 300; ++i)
+        name += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(SavedProfile(profiles.get(), engine.get(), name.c_str()));
+    CProfileListCtrl model;
+    model.FillProfiles(profiles.get());
+    const int row = model.FindItem(name);
+    const int other = model.FindItem("Public");
+    ASSERT_GE(row, 0);
+    ASSERT_GE(other, 0);
+    model.SetItemText(row, CProfileListCtrl::COL_MARK, "D");
+    model.SetItemText(other, CProfileListCtrl::COL_MARK, "D");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxDefaultPosition, wxSize(360, 160));
+    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+    view->RefreshRow(-1);
+    frame->Show();
+    view->FitNameColumn();
+    Settle();
+    ASSERT_EQ(view->GetColumnCount(), 2u);
+    const wxRect marks = view->GetItemRect(view->RowToItem(row), view->GetColumn(1));
+    EXPECT_GT(marks.width, 0);
+    EXPECT_LE(view->GetColumn(0)->GetWidth() + view->GetColumn(1)->GetWidth(), view->GetClientSize().x)
+        << "the name pushes the marks column out";
+    EXPECT_LE(marks.GetRight(), view->GetClientSize().x);
+    EXPECT_TRUE(view->IsNameCut(row));
+    EXPECT_EQ(view->RowTip(row), name);
+    EXPECT_FALSE(view->IsNameCut(other));
+    EXPECT_EQ(view->RowTip(other), "");
+    Picture(frame, "profile-list-long-name");
+    frame->Destroy();
+    Settle();
+}
+
 // Real clicks on the profile list: on a row's check box they change its check, on its name they
 // only select the row, and a double-click on the name opens it.
 TEST_F(DialogWindows, ProfileListTakesRealClicksOnItsBoxesAndNames)

@@ -1,6 +1,7 @@
 // The program's frame on a virtual display: its pictures in English and German, help, a second
 // start that brings a minimised window back, and a tray that the display lacks at first, then
-// gains, loses and gains again.
+// gains, loses and gains again; the frame under a window manager with its status bar as its bottom
+// edge.
 #include "DesktopSession.h"
 #include "FakeTrayManager.h"
 #include "ProgramFixture.h"
@@ -8,7 +9,11 @@
 
 #include "base/Window.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -198,4 +203,77 @@ TEST_F(FrameProgram, TheWindowComesBackWhereAndAsLargeAsItWasAtEveryStart)
         EXPECT_EQ(geometry->x, shown->x) << "start " << start;
         EXPECT_EQ(geometry->y, shown->y) << "start " << start;
     }
+}
+
+// The frame under a window manager at its restored placement, the manager's decorations in the
+// picture (frame-desktop): the status bar is the window's bottom edge, its grip whole in its
+// corner (not cut by the manager's frame, no strip of the window's own below it) and the only
+// one (none above the status bar). Below it lies only the manager's own resize handle.
+TEST_F(FrameProgram, UnderAWindowManagerTheStatusBarIsTheBottomEdgeWithTheOnlyGrip)
+{
+    if (!StartDesktop())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    ASSERT_TRUE(desktop->ok());
+    Register();
+    // A start before, a while on the screen, saves the placement this one restores.
+    ASSERT_EQ(Run({}, "wait-activate 2\nquit\n").exitCode, 0);
+    ASSERT_TRUE(SavedPlacement());
+    FirstInstance program(Script("desktop.txt", "screenshot frame-desktop\nwait-activate 60\nquit\n"), {});
+    ChildProcess& child = *program.child;
+    std::string seen;
+    for (std::string line; seen.find("frame-desktop.png") == std::string::npos && !(line = child.readLine()).empty();)
+        seen += line + "\n";
+    ASSERT_NE(seen.find("frame-desktop.png"), std::string::npos) << seen;
+    const auto windows = input->findByTitle("^Orvinta");
+    ASSERT_FALSE(windows.empty());
+
+    // The window's inside, as the display shows it.
+    std::vector<std::vector<unsigned long>> pixels;
+    if (Display* x = XOpenDisplay(display->name().c_str())) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, windows.front(), &attributes))
+            if (XImage* image = XGetImage(x, windows.front(), 0, 0, static_cast<unsigned>(attributes.width),
+                                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+                for (int y = 0; y < attributes.height; ++y) {
+                    pixels.emplace_back();
+                    for (int col = 0; col < attributes.width; ++col)
+                        pixels.back().push_back(XGetPixel(image, col, y) & 0xFFFFFF);
+                }
+                XDestroyImage(image);
+            }
+        XCloseDisplay(x);
+    }
+    ASSERT_GT(pixels.size(), 100u);
+    const int height = static_cast<int>(pixels.size());
+    const int width = static_cast<int>(pixels.front().size());
+    const auto channel = [](unsigned long p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+    // The grip's lines: a mid grey, between the background's light grey and the text's dark one.
+    const auto grip = [&](unsigned long p) {
+        return channel(p, 16) >= 150 && channel(p, 16) <= 205 && channel(p, 0) >= 140 && channel(p, 0) <= 205 &&
+               std::abs(channel(p, 16) - channel(p, 0)) < 24;
+    };
+    const auto gripPixels = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = std::max(top, 0); y < bottom; ++y)
+            for (int col = width - 24; col < width; ++col)
+                n += grip(pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(col)]) ? 1 : 0;
+        return n;
+    };
+    // The status bar's background reaches the last row: nothing of another colour below it.
+    const unsigned long background = pixels[static_cast<std::size_t>(height - 2)][static_cast<std::size_t>(width / 2)];
+    int other = 0;
+    for (int col = 0; col < width - 24; ++col) {
+        const unsigned long p = pixels[static_cast<std::size_t>(height - 1)][static_cast<std::size_t>(col)];
+        for (int shift : {0, 8, 16})
+            if (std::abs(channel(p, shift) - channel(background, shift)) > 16) {
+                ++other;
+                break;
+            }
+    }
+    EXPECT_EQ(other, 0) << "a strip below the status bar";
+    EXPECT_GT(gripPixels(height - 24, height - 1), 10) << "no grip in the corner";
+    EXPECT_EQ(gripPixels(height - 1, height), 0) << "the grip is cut at the bottom";
+    EXPECT_EQ(gripPixels(height - 64, height - 26), 0) << "a second grip above the status bar";
+    ASSERT_EQ(Run({}).exitCode, 0);
+    EXPECT_EQ(child.wait(), 0);
 }

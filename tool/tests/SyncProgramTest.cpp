@@ -14,6 +14,9 @@
 
 #include "FileBytes.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <unistd.h>
 #include <sstream>
@@ -175,6 +178,85 @@ TEST_F(SyncProgram, TheWindowShowsTheProfilesARunAndTheImagesItLeft)
     EXPECT_EQ(Count(out, "folder \"*/Shared/News\" \"*/News\" image=done"), 2u) << out;
     for (const char* picture : {"view-unavailable", "view-profiles", "view-running", "view-done"})
         EXPECT_NE(out.find(std::string(picture) + ".png"), std::string::npos) << out;
+}
+
+// The window's pixels (0xRRGGBB, row by row) as the display shows them; empty when they cannot be
+// read.
+std::vector<std::vector<unsigned long>> WindowPixels(const std::string& displayName, RealInput::Window window)
+{
+    std::vector<std::vector<unsigned long>> pixels;
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return pixels;
+    XWindowAttributes attributes{};
+    XImage* image = XGetWindowAttributes(display, window, &attributes)
+                        ? XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)
+                        : nullptr;
+    if (image) {
+        for (int y = 0; y < attributes.height; ++y) {
+            pixels.emplace_back();
+            for (int x = 0; x < attributes.width; ++x)
+                pixels.back().push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+// A profile whose name is far longer than the dialogs allow (made outside them, as by hand or by
+// an older build) runs like any other; its row ends in "…" within the list, and the run's mark
+// beside it stays in sight: the selected row shows the green mark of a finished run.
+TEST_F(SyncProgram, AProfileWithAVeryLongNameRunsAndItsRowKeepsTheMarkInSight)
+{
+    if (!StartDisplay() || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display or input tool";
+    MakeStores();
+    std::string name;
+    for (int i = 0; i < 300; ++i)
+        name += static_cast<char>('a' + i % 26);
+    const auto setup = RunChild(SYNCSETUP_PROGRAM, {"create", name, "--source", "Public Folders", "--destination",
+                                                    "Personal Folders", "--link", "Shared/News=News"});
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    FirstInstance program(Script("long.txt", "check " + name +
+                                                 "\nsync\nwait-idle 60\nprofiles\nscreenshot view-long-name\n"
+                                                 "wait-activate 60\nquit\n"),
+                          {});
+    ChildProcess& child = *program.child;
+    std::string seen;
+    for (std::string line; seen.find("view-long-name.png") == std::string::npos && !(line = child.readLine()).empty();)
+        seen += line + "\n";
+    EXPECT_NE(seen.find("profile \"" + name + "\" checked=1 stores=3 deactivated=0 selected=1 mark=D"),
+              std::string::npos)
+        << "the whole name is kept and its run is done: " << seen;
+    ASSERT_NE(seen.find("view-long-name.png"), std::string::npos) << seen;
+
+    const RealInput input(display->name());
+    const auto windows = input.findByTitle("^Orvinta");
+    ASSERT_FALSE(windows.empty());
+    const auto pixels = WindowPixels(display->name(), windows.front());
+    ASSERT_FALSE(pixels.empty());
+    // The selected row: the rows of the window the selection's blue crosses nearly from edge to
+    // edge. The mark's green shows in it.
+    const auto red = [](unsigned long p) { return static_cast<int>((p >> 16) & 0xFF); };
+    const auto green = [](unsigned long p) { return static_cast<int>((p >> 8) & 0xFF); };
+    const auto blue = [](unsigned long p) { return static_cast<int>(p & 0xFF); };
+    int selectedRows = 0, markPixels = 0;
+    for (const auto& row : pixels) {
+        int selection = 0;
+        for (unsigned long p : row)
+            selection += blue(p) > 180 && red(p) < 120 && green(p) < 170 ? 1 : 0;
+        if (selection * 100 < static_cast<int>(row.size()) * 85)
+            continue;
+        ++selectedRows;
+        for (unsigned long p : row)
+            markPixels += green(p) > 120 && green(p) > red(p) + 60 && green(p) > blue(p) + 30 ? 1 : 0;
+    }
+    EXPECT_GT(selectedRows, 10) << "no selected row";
+    EXPECT_GT(markPixels, 5) << "the run's mark is out of sight";
+    ASSERT_EQ(Run({}).exitCode, 0);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 // The pages of one table of a store file that hold its rows (not the continuations of long

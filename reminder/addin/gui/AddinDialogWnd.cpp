@@ -1,11 +1,17 @@
 #include "AddinDialogWnd.h"
 
+#include "ListModelView.h"
+
 #include "base/DialogItems.h"
 #include "base/MessageBox.h"
 #include "base/Window.h"
 #include "ui/DialogUnits.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -30,8 +36,10 @@ AddinDialogWnd::AddinDialogWnd(wxWindow* parent, IDialogModel& model)
     if (const DialogTemplate* layout = model.Layout()) {
         SetClientSize(DluSize(layout->cx, layout->cy));
         m_initialClient = GetClientSize();
-        if (layout->resizable)
+        if (layout->resizable) {
             SetMinSize(GetSize());
+            WidenForHeaders();
+        }
     }
     BorrowTree();
     CentreOnParent();
@@ -59,6 +67,20 @@ AddinDialogWnd::AddinDialogWnd(wxWindow* parent, IDialogModel& model)
         FollowSize();
         event.Skip();
     });
+    // A list that keeps its size shows no part of a row at its bottom; the rows' height is known
+    // once the list is on the screen.
+    if (!model.Layout() || !model.Layout()->resizable)
+        Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+            event.Skip();
+            if (event.IsShown())
+                CallAfter([this] {
+                    if (m_modelGone || !m_model.Layout())
+                        return;
+                    for (const DialogControl& control : m_model.Layout()->controls)
+                        if (auto* list = dynamic_cast<ListModelView*>(m_controls.Control(control.id)))
+                            list->ShowWholeRows();
+                });
+        });
 }
 
 AddinDialogWnd::~AddinDialogWnd()
@@ -142,4 +164,26 @@ void AddinDialogWnd::FollowSize()
     }
     if (m_tree)
         m_tree->SetSize(m_treeRect.x, m_treeRect.y, m_treeRect.width + dx, m_treeRect.height + dy);
+}
+
+void AddinDialogWnd::WidenForHeaders()
+{
+    // A list whose columns are fitted to their texts shows every header whole: the window grows
+    // by what its widest such list lacks, within the screen.
+    int lacking = 0;
+    std::vector<ListModelView*> lists;
+    for (const DialogControl& control : m_model.Layout()->controls)
+        if (auto* list = dynamic_cast<ListModelView*>(m_controls.Control(control.id))) {
+            lists.push_back(list);
+            lacking = std::max(lacking, list->WidthForHeaders() - list->GetSize().x);
+        }
+    if (lacking <= 0)
+        return;
+    const int display = wxDisplay::GetFromWindow(this);
+    const int screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea().width;
+    const wxSize size = GetSize();
+    SetSize(std::min(size.x + lacking, std::max(screen, size.x)), size.y);
+    FollowSize();
+    for (ListModelView* list : lists)
+        list->Refit();
 }

@@ -3,7 +3,8 @@
 // what changes (items shown or hidden, the end of a modal run). A dialog that names a tree it
 // has no control for (the zoom dialog) borrows that tree's view into its frame while it runs,
 // and gives it back at its end. A resizable one lets its frames and trees grow and keeps its
-// buttons in the bottom-right corner.
+// buttons in the bottom-right corner, and opens wide enough for the headers of a list whose
+// columns fit their texts; a fixed one's lists show whole rows.
 #pragma once
 
 #include "AddinViews.h"
@@ -31,6 +32,8 @@ private:
     void BorrowTree();
     void ReturnTree();
     void FollowSize();
+    // Without stored column widths, wide enough for the lists' headers.
+    void WidenForHeaders();
 
     IDialogModel& m_model;
     bool m_modelGone = false;

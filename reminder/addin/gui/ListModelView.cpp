@@ -1,5 +1,6 @@
 #include "ListModelView.h"
 
+#include "ColumnFit.h"
 #include "WidgetLook.h"
 #include "base/ListView.h"
 #include "ui/ToolkitImages.h"
@@ -9,6 +10,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -128,7 +130,7 @@ ListModelView::ListModelView(wxWindow* parent, IListModel& model, const wxPoint&
         if (!m_gone)
             CallAfter([this] {
                 if (!m_gone)
-                    Fill();
+                    Fit();
             });
     });
 
@@ -193,6 +195,7 @@ void ListModelView::MakeColumns()
 {
     ClearColumns();
     m_widths.clear();
+    m_wanted.clear();
     if (m_checks)
         AppendToggleColumn(wxString(), 0, wxDATAVIEW_CELL_ACTIVATABLE, 24);
     const std::vector<int> order = m_model.GetColumnOrderArray();
@@ -210,6 +213,7 @@ void ListModelView::MakeColumns()
         if (!shown)
             continue;
         m_widths[index] = width;
+        m_wanted[index] = width;
         // The width the view chose is the model's from now on.
         if (column.fitText) {
             m_quiet = true;
@@ -220,7 +224,7 @@ void ListModelView::MakeColumns()
         shown->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
         WidgetLook::HeaderLabel(*shown, title);
     }
-    Fill();
+    Fit();
     ShowRows();
 }
 
@@ -237,7 +241,7 @@ int ListModelView::ShownWidth(const wxDataViewColumn* column) const
 int ListModelView::HeaderWidth(int modelColumn) const
 {
     // The header button's padding around its text.
-    constexpr int kHeaderPadding = 28;
+    constexpr int kHeaderPadding = 40;
     return GetTextExtent(wxString::FromUTF8(m_model.GetColumn(modelColumn).text)).x + kHeaderPadding;
 }
 
@@ -302,28 +306,113 @@ std::map<int, int> ListModelView::FittedWidths(const std::vector<int>& columns) 
     return fitted;
 }
 
-void ListModelView::Fill()
+int ListModelView::LeastWidth(int modelColumn) const
 {
-    wxDataViewColumn* fill = nullptr;
-    int fillColumn = -1;
-    int others = 0;
+    // The fill column keeps its header whole; the others a few letters and the "…".
+    if (m_model.GetColumn(modelColumn).fill)
+        return HeaderWidth(modelColumn);
+    return GetTextExtent(wxString::FromUTF8("Mm\xE2\x80\xA6")).x + 16;
+}
+
+void ListModelView::TakeUserWidths()
+{
+    // The toolkit tells of no column sized by the user: a width other than the one given is his.
+    // A pixel or two is the toolkit's rounding; the last column on the screen also grows into
+    // the room the others leave, which the user did not give it.
+    constexpr int kSlack = 2;
+    const wxDataViewColumn* last = nullptr;
+    int all = 0;
+    for (unsigned i = 0; i < GetColumnCount(); ++i) {
+        const wxDataViewColumn* column = GetColumn(i);
+        all += std::max(column->GetWidth(), 0);
+        if (!last || GetColumnPosition(column) > GetColumnPosition(last))
+            last = column;
+    }
+    for (unsigned i = 0; i < GetColumnCount(); ++i) {
+        const wxDataViewColumn* column = GetColumn(i);
+        const int modelColumn = ModelColumn(column);
+        const auto given = m_widths.find(modelColumn);
+        if (modelColumn < 0 || given == m_widths.end() || m_model.GetColumn(modelColumn).fill)
+            continue;
+        const int shown = column->GetWidth();
+        if (shown <= 0 || std::abs(shown - given->second) <= kSlack)
+            continue;
+        if (column == last && shown > given->second && all - shown + given->second <= m_laidOutWidth + kSlack)
+            continue;
+        m_wanted[modelColumn] = shown;
+        given->second = shown;
+    }
+}
+
+void ListModelView::Fit()
+{
+    TakeUserWidths();
+    std::vector<wxDataViewColumn*> shown;
+    std::vector<ColumnFit::Column> columns;
     for (unsigned i = 0; i < GetColumnCount(); ++i) {
         wxDataViewColumn* column = GetColumn(i);
         const int modelColumn = ModelColumn(column);
-        if (modelColumn >= 0 && m_model.GetColumn(modelColumn).fill) {
-            fill = column;
-            fillColumn = modelColumn;
-        } else {
-            others += ShownWidth(column);
-        }
+        if (modelColumn < 0)
+            continue;
+        const auto wanted = m_wanted.find(modelColumn);
+        const bool fill = m_model.GetColumn(modelColumn).fill;
+        shown.push_back(column);
+        columns.push_back({wanted == m_wanted.end() ? ShownWidth(column) : wanted->second, LeastWidth(modelColumn), fill});
     }
-    if (!fill)
+    // The check box column keeps its width.
+    int room = ListWidth();
+    for (unsigned i = 0; i < GetColumnCount(); ++i)
+        if (ModelColumn(GetColumn(i)) < 0)
+            room -= ShownWidth(GetColumn(i));
+    const std::vector<int> widths = ColumnFit::Widths(columns, room);
+    m_laidOutWidth = GetClientSize().x;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        m_widths[ModelColumn(shown[i])] = widths[i];
+        if (shown[i]->GetWidth() != widths[i])
+            shown[i]->SetWidth(widths[i]);
+    }
+}
+
+int ListModelView::WidthForHeaders() const
+{
+    int headers = 0, fixed = 0, fill = 0;
+    bool fitted = false;
+    for (int index : m_model.GetColumnOrderArray()) {
+        const IListModel::Column column = m_model.GetColumn(index);
+        if (column.fill)
+            fill = HeaderWidth(index);
+        else if (column.fitText) {
+            fitted = true;
+            headers += HeaderWidth(index);
+        } else
+            fixed += std::max(column.width, 1);
+    }
+    if (!fitted)
+        return 0;
+    const int list = headers + fixed + fill;
+    // The control's border and scroll bar around the rows.
+    return list + GetSize().x - ListWidth();
+}
+
+void ListModelView::Refit()
+{
+    if (!m_gone)
+        MakeColumns();
+}
+
+void ListModelView::ShowWholeRows()
+{
+    if (m_gone || m_model.GetItemCount() < 2)
         return;
-    // Never narrower than its header.
-    const int width = std::max(ListWidth() - others, HeaderWidth(fillColumn));
-    m_widths[fillColumn] = width;
-    if (fill->GetWidth() != width)
-        fill->SetWidth(width);
+    // The rows' pitch and the header's height from where the first two rows are.
+    const wxRect first = GetItemRect(m_rows->GetItem(0));
+    const wxRect second = GetItemRect(m_rows->GetItem(1));
+    const int pitch = second.y - first.y;
+    const int rows = GetClientSize().y - first.y;
+    if (pitch <= 0 || first.y < 0 || rows < pitch)
+        return;
+    if (const int part = rows % pitch; part > 0)
+        SetSize(GetSize().x, GetSize().y - part);
 }
 
 void ListModelView::ShowRows()
@@ -358,11 +447,20 @@ void ListModelView::ReportHeader()
     std::vector<int> order;
     for (const auto& [position, modelColumn] : shown)
         order.push_back(modelColumn);
+    // The widths the columns want, not those they gave way to: a stored width shows again once
+    // the window is wide enough. The fill column's is the one it has.
+    TakeUserWidths();
     m_quiet = true;
     for (unsigned i = 0; i < GetColumnCount(); ++i) {
         const wxDataViewColumn* column = GetColumn(i);
-        if (const int modelColumn = ModelColumn(column); modelColumn >= 0 && ShownWidth(column) > 0)
-            m_model.UserColumnResized(modelColumn, ShownWidth(column));
+        const int modelColumn = ModelColumn(column);
+        if (modelColumn < 0)
+            continue;
+        const auto wanted = m_wanted.find(modelColumn);
+        const int width = wanted != m_wanted.end() && !m_model.GetColumn(modelColumn).fill ? wanted->second
+                                                                                          : ShownWidth(column);
+        if (width > 0)
+            m_model.UserColumnResized(modelColumn, width);
     }
     if (static_cast<int>(order.size()) == m_model.GetColumnCount())
         m_model.UserColumnsReordered(order);

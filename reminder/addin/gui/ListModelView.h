@@ -17,6 +17,15 @@ public:
     ListModelView(wxWindow* parent, IListModel& model, const wxPoint& position, const wxSize& size);
     ~ListModelView() override;
 
+    // The control's width at which every header of a list whose columns are fitted to their
+    // texts shows whole (0: the columns have widths of their own).
+    int WidthForHeaders() const;
+    // Lays the columns out anew for the control's width now, texts measured again.
+    void Refit();
+    // Gives up the part of a row at the bottom, so that the last row shown is a whole one (for a
+    // list of fixed size, once it is on the screen).
+    void ShowWholeRows();
+
 private:
     class Rows;
 
@@ -37,8 +46,14 @@ private:
     std::map<int, int> FittedWidths(const std::vector<int>& columns) const;
     // The width the rows have.
     int ListWidth() const;
-    // Gives the fill column the width the others leave.
-    void Fill();
+    // Lays the columns out for the control's width: the widths they want when they fit, the
+    // fill column the rest; else they give way (ColumnFit).
+    void Fit();
+    // Columns whose width differs from the one they were given were sized by the user: that
+    // width is then the one they want.
+    void TakeUserWidths();
+    // The least width a column gives way to.
+    int LeastWidth(int modelColumn) const;
     // A column's width on the screen, or the one it was given while it is not shown yet.
     int ShownWidth(const wxDataViewColumn* column) const;
 
@@ -54,4 +69,9 @@ private:
     bool m_selectionDirty = false;
     // The widths given to the columns, by model column.
     std::map<int, int> m_widths;
+    // The widths the columns want (stored, fitted to their texts or set by the user), by model
+    // column; they show whenever the control is wide enough.
+    std::map<int, int> m_wanted;
+    // The control's width when the columns were laid out last.
+    int m_laidOutWidth = 0;
 };

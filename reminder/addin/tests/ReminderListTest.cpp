@@ -1,6 +1,7 @@
 // The reminder list over real stores: the rows the fill takes for each view filter, the cells of
 // the columns, the stored column layout, the list's own sink and the details pane.
 #include "AddinCache.h"
+#include "ColumnFit.h"
 #include "ColumnLayout.h"
 #include "ReminderListFixture.h"
 
@@ -12,6 +13,7 @@
 #include "host/HostProgram.h"
 #include "mapi/MapiGuids.h"
 
+#include <numeric>
 #include <sstream>
 
 using namespace remindertest;
@@ -401,3 +403,32 @@ TEST_F(ReminderListTest, HeaderMenuTracksTheFieldChooserCommand)
 }
 
 } // namespace
+
+// Column widths that do not fit the list: the fill column (Subject) gives way first, then the
+// others in proportion, never below their least; when the room comes back each has its own
+// width again.
+TEST(ColumnFitTest, ColumnsWiderThanTheListGiveWaySubjectFirst)
+{
+    using Column = ColumnFit::Column;
+    const std::vector<Column> columns = {{60, 40, false}, {300, 80, true}, {400, 40, false}, {200, 40, false}};
+    const auto sum = [](const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); };
+
+    // Room for all: each its own, Subject the rest.
+    EXPECT_EQ(ColumnFit::Widths(columns, 1000), (std::vector<int>{60, 340, 400, 200}));
+    // Subject alone gives way, down to its least.
+    EXPECT_EQ(ColumnFit::Widths(columns, 740), (std::vector<int>{60, 80, 400, 200}));
+    // Then the others, by the same share of what they have above their least.
+    std::vector<int> narrow = ColumnFit::Widths(columns, 500);
+    EXPECT_GE(narrow[1], 80);
+    EXPECT_LE(narrow[1], 80 + 3) << "what rounding leaves";
+    EXPECT_EQ(sum(narrow), 500);
+    EXPECT_EQ(narrow[0], 40 + (60 - 40) * (500 - 80 - 120) / (660 - 120));
+    EXPECT_EQ(narrow[2], 40 + (400 - 40) * (500 - 80 - 120) / (660 - 120));
+    EXPECT_GT(narrow[2], narrow[3]);
+    // Too narrow even for the least widths: each its least.
+    EXPECT_EQ(ColumnFit::Widths(columns, 100), (std::vector<int>{40, 80, 40, 40}));
+    // A column that wants less than the least keeps what it wants.
+    EXPECT_EQ(ColumnFit::Widths(std::vector<Column>{{20, 40, false}, {300, 40, false}}, 100), (std::vector<int>{20, 80}));
+    // Without a fill column nothing grows to fill the room.
+    EXPECT_EQ(ColumnFit::Widths(std::vector<Column>{{50, 40, false}, {70, 40, false}}, 400), (std::vector<int>{50, 70}));
+}

@@ -6,6 +6,9 @@
 #include "ToolkitTestEnvironment.h"
 
 #include "ColumnLayout.h"
+#include "RegKeyEx.h"
+#include "ReminderColumnTable.h"
+#include "ReminderEngine.h"
 #include "TimeFixture.h"
 #include "base/AnswerQueue.h"
 #include "base/DialogItems.h"
@@ -23,6 +26,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <numeric>
 #include <thread>
 
 using namespace remindertest;
@@ -123,6 +128,31 @@ protected:
         return dialog;
     }
 
+    static void ForgetLayout()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, ColumnLayout::kValueName);
+            RegCloseKey(key);
+        }
+    }
+
+    // The widths of the list's columns on the screen, by descriptor id.
+    static std::map<LONG, int> ShownWidths(CReminderDialog& dialog, wxDataViewCtrl& list)
+    {
+        std::map<LONG, int> widths;
+        std::vector<LONG> ids;
+        for (const CReminderColumn& column : dialog.ListCtrl().Columns())
+            if (column.IsVisible())
+                ids.push_back(column.GetId());
+        for (unsigned i = 0; i < list.GetColumnCount(); ++i) {
+            const wxDataViewColumn* column = list.GetColumn(i);
+            if (column->GetModelColumn() < ids.size())
+                widths[ids[column->GetModelColumn()]] = column->GetWidth();
+        }
+        return widths;
+    }
+
     ScopedTz utc{"UTC"};
     std::unique_ptr<platform::ui::ToolkitPlatform> toolkit;
     LANGID language = 0;
@@ -163,6 +193,8 @@ TEST_F(ReminderWindows, WithoutAStoredLayoutTheColumnsFitTheirTextsAndSubjectFol
 {
     Items();
     for (LANGID shown : {LANGID(0x0409), LANGID(0x0407)}) {
+        // Each language starts without a stored layout (closing the window stores one).
+        ForgetLayout();
         SetThreadUILanguage(shown);
         CReminderDialog* dialog = Open();
         const HWND window = dialog->m_hWnd;
@@ -171,12 +203,13 @@ TEST_F(ReminderWindows, WithoutAStoredLayoutTheColumnsFitTheirTextsAndSubjectFol
         wxDataViewCtrl* list = DataView(view);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->GetColumnCount(), 6u);
-        // Every header fits its column; together they fill the list, Subject taking the rest.
+        // Every header fits its column, the header button's padding beside it; together they
+        // fill the list, Subject taking the rest.
         const auto widths = [&] {
             int sum = 0;
             for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
                 const wxDataViewColumn* column = list->GetColumn(i);
-                EXPECT_GE(column->GetWidth(), list->GetTextExtent(column->GetTitle()).x + 12)
+                EXPECT_GE(column->GetWidth(), list->GetTextExtent(column->GetTitle()).x + 36)
                     << column->GetTitle().utf8_string();
                 sum += column->GetWidth();
             }
@@ -215,6 +248,83 @@ TEST_F(ReminderWindows, WithoutAStoredLayoutTheColumnsFitTheirTextsAndSubjectFol
     }
 }
 
+// Stored widths wider than the window together: the columns give way (Subject first) so that
+// they end at the window's edge; once the window is wide enough they have their stored widths
+// again, and closing keeps the stored widths, apart from one the user sized.
+TEST_F(ReminderWindows, StoredWidthsWiderThanTheWindowGiveWayAndAreKept)
+{
+    Items();
+    SetThreadUILanguage(0x0407);
+    constexpr int kStored = 160;
+    std::vector<CReminderColumn> columns = ColumnLayout::DefaultColumns();
+    for (CReminderColumn& column : columns)
+        column.SetWidth(column.GetId() == ReminderColumnTable::kSubject ? 120 : kStored);
+    ASSERT_EQ(ColumnLayout::Write(columns), ERROR_SUCCESS);
+    CReminderDialog* dialog = Open();
+    wxDialog* view = DialogTitled("Lumivane Add-In");
+    ASSERT_NE(view, nullptr);
+    wxDataViewCtrl* list = DataView(view);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetColumnCount(), 6u);
+    const auto sum = [](const std::map<LONG, int>& widths) {
+        int total = 0;
+        for (const auto& [id, width] : widths)
+            total += width;
+        return total;
+    };
+    std::map<LONG, int> shown = ShownWidths(*dialog, *list);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_GT(5 * kStored + 120, list->GetSize().x) << "the stored widths are wider than the list";
+    EXPECT_LE(sum(shown), list->GetSize().x) << "the columns run past the right edge";
+    // Subject keeps its header; the others have given way alike.
+    EXPECT_GE(shown[ReminderColumnTable::kSubject], list->GetTextExtent(list->GetColumn(1)->GetTitle()).x);
+    EXPECT_LT(shown[ReminderColumnTable::kSubject], 120);
+    // (The last column on the screen also takes what rounding leaves at the right edge.)
+    const LONG last = shown.rbegin()->first;
+    for (const auto& [id, width] : shown)
+        if (id != ReminderColumnTable::kSubject) {
+            EXPECT_LT(width, kStored) << id;
+            if (id != last) {
+                EXPECT_NEAR(width, shown.begin()->second, 2) << id;
+            }
+        }
+    Picture(view, "reminders-window-stored-narrow");
+
+    // Wide enough: the stored widths, Subject the rest (the window wholly on the screen).
+    view->SetSize(0, view->GetPosition().y, view->GetSize().x + 500, view->GetSize().y);
+    Settle();
+    shown = ShownWidths(*dialog, *list);
+    for (const auto& [id, width] : shown) {
+        if (id != ReminderColumnTable::kSubject && id != last) {
+            EXPECT_EQ(width, kStored) << id;
+        }
+    }
+    EXPECT_GE(shown[last], kStored);
+    EXPECT_GE(shown[ReminderColumnTable::kSubject], 120);
+    EXPECT_LE(sum(shown), list->GetSize().x);
+    Picture(view, "reminders-window-stored-wide");
+
+    // Narrow again; the user sizes a column; closing stores the widths.
+    view->SetSize(view->GetSize() - wxSize(500, 0));
+    Settle();
+    list->GetColumn(2)->SetWidth(90);
+    Settle();
+    SendMessageA(dialog->m_hWnd, WM_COMMAND, IDOK, 0);
+    Settle();
+    std::vector<CReminderColumn> stored = ColumnLayout::DefaultColumns();
+    ASSERT_TRUE(ColumnLayout::Read(stored));
+    int sized = 0;
+    for (const CReminderColumn& column : stored) {
+        if (!column.IsVisible() || column.GetId() == ReminderColumnTable::kSubject)
+            continue;
+        if (column.GetWidth() == 90)
+            ++sized;
+        else
+            EXPECT_EQ(column.GetWidth(), kStored) << "the stored width of column " << column.GetId() << " is kept";
+    }
+    EXPECT_EQ(sized, 1) << "the width the user gave is stored";
+}
+
 TEST_F(ReminderWindows, TheFieldChooserOverTheWindow)
 {
     Items();
@@ -234,6 +344,12 @@ TEST_F(ReminderWindows, TheFieldChooserOverTheWindow)
             ASSERT_NE(fields, nullptr);
             const wxDataViewItem row = fields->GetModel() ? static_cast<wxDataViewVirtualListModel*>(fields->GetModel())->GetItem(1)
                                                           : wxDataViewItem();
+            // The list shows whole rows, no part of one at its bottom.
+            auto* rows = static_cast<wxDataViewVirtualListModel*>(fields->GetModel());
+            const wxRect first = fields->GetItemRect(rows->GetItem(0));
+            const int pitch = fields->GetItemRect(rows->GetItem(1)).y - first.y;
+            ASSERT_GT(pitch, 0);
+            EXPECT_EQ((fields->GetClientSize().y - first.y) % pitch, 0) << "a row cut at the bottom";
             fields->Select(row);
             wxDataViewEvent selected(wxEVT_DATAVIEW_SELECTION_CHANGED, fields, row);
             fields->ProcessWindowEvent(selected);
