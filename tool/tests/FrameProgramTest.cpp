@@ -100,7 +100,7 @@ protected:
     std::chrono::steady_clock::time_point lastClick;
 };
 
-constexpr const char* kWaitForTheUser = "wait-tray 10\nwait-activate 120\nquit\n";
+constexpr const char* kWaitForTheUser = "wait-tray 10\nwait-activate 60\nquit\n";
 
 // The main window's placement as the program saved it on close.
 std::optional<RECT> SavedPlacement()
@@ -358,8 +358,8 @@ TEST_F(TrayProgram, ASecondStartBringsTheWindowBackFromTheTray)
         GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
     std::string script = "wait-tray 10\n";
     for (int round = 0; round < 3; ++round)
-        script += "wait-activate 120\nstate\n";
-    ASSERT_NO_FATAL_FAILURE(StartProgram(script + "wait-activate 120\nquit\n"));
+        script += "wait-activate 30\nstate\n";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(script + "wait-activate 60\nquit\n"));
     for (int round = 0; round < 3; ++round) {
         if (round == 1) {
             // Into the tray from its icon rather than by the window manager's minimise.
