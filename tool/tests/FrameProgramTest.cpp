@@ -1,6 +1,7 @@
 // The program's frame on a virtual display: its pictures in English and German, help, a second
 // start that brings a minimised window back, and a tray that the display lacks at first, then
-// gains, loses and gains again.
+// gains, loses and gains again; under a window manager and a desktop tray, the user's clicks on
+// the icon, its menu and a second start, as real input.
 #include "DesktopSession.h"
 #include "FakeTrayManager.h"
 #include "ProgramFixture.h"
@@ -8,6 +9,7 @@
 
 #include "base/Window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -79,7 +81,8 @@ protected:
     {
         for (int i = 0; i < 100; ++i) {
             for (const auto w : input->findByClass("orvinta"))
-                if (const auto g = input->geometry(w); w != window && w != icon && g && g->width >= 50 && g->height >= 50)
+                if (const auto g = input->geometry(w);
+                    w != window && w != icon && g && g->width >= 50 && g->height >= 50)
                     return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -337,6 +340,16 @@ TEST_F(TrayProgram, TheIconsMenuMinimisesAndRestoresTheWindow)
         ASSERT_NO_FATAL_FAILURE(ClickIcon(3));
         const RealInput::Window menu = WaitForMenu();
         ASSERT_NE(menu, 0u) << "the right button opened no menu";
+        // At the pointer, which is on the icon: the menu reaches to within the tray's height of it.
+        const auto at = input->geometry(icon);
+        const auto shown = input->geometry(menu);
+        ASSERT_TRUE(at && shown) << input->error();
+        const int x = at->x + at->width / 2;
+        const int y = at->y + at->height / 2;
+        const int apart = std::max({shown->x - x, x - (shown->x + shown->width), shown->y - y,
+                                    y - (shown->y + shown->height), 0});
+        EXPECT_LE(apart, 40) << "the menu opened at " << shown->x << "," << shown->y << ", away from " << x << ","
+                             << y;
         ASSERT_TRUE(input->key(key)) << input->error();
         EXPECT_TRUE(input->waitGone(menu, std::chrono::seconds(10))) << "the menu stayed open";
     };
