@@ -241,7 +241,10 @@ void CSystemTray::RiseFromTray(HWND window, bool)
     if (!window)
         return;
     SetParent(window, nullptr);
-    ShowWindow(window, SW_SHOW);
+    // A window minimised before it went into the tray comes back restored in one step: shown
+    // minimised and restored at once, a window manager may still be placing it as an icon when
+    // the restore comes, and it stays an icon.
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
     if (g_hHiddenParent && IsWindow(g_hHiddenParent))
         SetForegroundWindow(g_hHiddenParent);
     SetForegroundWindow(window);

@@ -49,7 +49,8 @@ public:
     // Hides the window into the tray: it is re-parented under a hidden window of the process (so
     // it has no taskbar button) and hidden. The minimise animation is left out.
     static void SinkToTray(HWND window, bool forceAnimation = false);
-    // Brings the window back to the desktop, shows it and brings it to the front.
+    // Brings the window back to the desktop, shows it (restored when it was minimised) and brings
+    // it to the front.
     static void RiseFromTray(HWND window, bool forceAnimation = false);
     // Whether the window sits in the tray (under the hidden window).
     static bool IsInTray(HWND window);

@@ -3,9 +3,14 @@
 #include "ui/WindowBinding.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <thread>
 
 namespace platform::ui {
 
@@ -38,6 +43,38 @@ void Fill(wxMenu& target, HMENU menu, int depth, std::map<int, UINT>& commands)
     }
 }
 
+// The longest a click that asks for a menu is waited for to end.
+constexpr auto kLongestClick = std::chrono::seconds(3);
+// The most of the toolkit's queued events handled before a menu opens.
+constexpr int kMostEventsBefore = 200;
+
+bool ButtonDown()
+{
+    const wxMouseState state = wxGetMouseState();
+    return state.LeftIsDown() || state.MiddleIsDown() || state.RightIsDown() || state.Aux1IsDown() ||
+           state.Aux2IsDown();
+}
+
+// A menu asked for by a button press (a tray icon's right button) opens from the message queue,
+// after the press has been handled: with the button still down, or its release still queued,
+// the menu takes the release for a click beside its items and closes at once. The click ends
+// first, and the events queued before the menu go where they were meant to.
+void LetTheClickEnd()
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kLongestClick;
+    while (ButtonDown() && std::chrono::steady_clock::now() < deadline) {
+        if (loop->Pending())
+            loop->Dispatch();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < kMostEventsBefore && loop->Pending(); ++i)
+        loop->Dispatch();
+}
+
 } // namespace
 
 ToolkitMenuTracker::Built ToolkitMenuTracker::BuildMenu(HMENU menu)
@@ -55,6 +92,7 @@ UINT ToolkitMenuTracker::Track(HMENU menu, UINT, int x, int y, HWND owner, const
         window = wxTheApp->GetTopWindow();
     if (!window)
         return 0;
+    LetTheClickEnd();
     const Built popup = BuildMenu(menu);
     // An owner that is not on the screen (a program that sits in the tray) cannot hold a popup
     // menu: a small window of the menu's own stands in for it at the point.

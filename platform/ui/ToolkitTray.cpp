@@ -3,7 +3,11 @@
 #include "ui/ToolkitImages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
+
+#include <gtk/gtk.h>
 
 #include <wx/bmpbndl.h>
 #include <wx/notifmsg.h>
@@ -29,6 +33,15 @@ wxIcon BlankIcon()
     return icon;
 }
 
+// When the press being handled happened, in milliseconds: the display's time of the event, so
+// that the second press of a double-click counts as such however long the program took over
+// the first one (bringing a window back); the clock's time when there is no event.
+std::uint32_t PressTime()
+{
+    const guint32 time = gtk_get_current_event_time();
+    return time != GDK_CURRENT_TIME ? time : static_cast<std::uint32_t>(wxGetUTCTimeMillis().GetLo());
+}
+
 // The toolkit's icon in a desktop tray reports a click as one "activation" (a left button press;
 // a double-click is two of them) and the right button as a request for the icon's menu. The
 // window gets what a click and a double-click, or a right click, bring it: a double-click in a
@@ -38,13 +51,17 @@ void Forward(wxTaskBarIcon* taskBarIcon, HWND window, UINT id)
 {
     taskBarIcon->Bind(wxEVT_TASKBAR_MOVE, [window, id](wxTaskBarIconEvent&) { ClickTrayIcon(window, id, WM_MOUSEMOVE); });
     taskBarIcon->Bind(wxEVT_TASKBAR_LEFT_DOWN,
-                      [window, id, last = std::make_shared<wxLongLong>(0)](wxTaskBarIconEvent&) {
+                      [window, id, last = std::make_shared<std::optional<std::uint32_t>>()](wxTaskBarIconEvent&) {
                           int interval = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
                           if (interval <= 0)
                               interval = 500;
-                          const wxLongLong now = wxGetUTCTimeMillis();
-                          const bool secondOfDouble = now - *last < interval;
-                          *last = secondOfDouble ? wxLongLong(0) : now;
+                          const std::uint32_t now = PressTime();
+                          const bool secondOfDouble =
+                              last->has_value() && now - **last < static_cast<std::uint32_t>(interval);
+                          if (secondOfDouble)
+                              last->reset();
+                          else
+                              *last = now;
                           ClickTrayIcon(window, id, WM_LBUTTONDOWN);
                           ClickTrayIcon(window, id, WM_LBUTTONUP);
                           if (!secondOfDouble)

@@ -118,7 +118,9 @@ void WindowBinding::Bind()
         event.Skip();
     });
     m_frame->Bind(wxEVT_ICONIZE, [weak](wxIconizeEvent& event) {
-        if (const auto self = weak.lock(); self && !self->m_applying)
+        // A window manager drops the icon state of a window that is hidden: that is no restore by
+        // the user, and the window stays minimised until it is shown again.
+        if (const auto self = weak.lock(); self && !self->m_applying && self->m_frame && self->m_frame->IsShown())
             ReportWindowMinimized(self->m_hwnd, event.IsIconized());
         event.Skip();
     });
@@ -182,7 +184,9 @@ void WindowBinding::Apply(const WindowViewState& state)
     if (m_frame->IsMaximized() != state.maximized && !state.minimized)
         m_frame->Maximize(state.maximized);
     m_maximized = state.maximized;
-    if (m_frame->IsIconized() != state.minimized)
+    // The toolkit remembers that a window was an icon when it was hidden and shows it as one
+    // again: a window that is to come back restored is told so first.
+    if (m_frame->IsIconized() != state.minimized || (state.visible && !state.minimized && !m_frame->IsShown()))
         m_frame->Iconize(state.minimized);
     if (m_frame->IsShown() != state.visible)
         m_frame->Show(state.visible);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -181,12 +182,52 @@ bool RealInput::click(Window window, int x, int y, int button, int count) const
     return clickScreen(g->x + x, g->y + y, button, count);
 }
 
+std::optional<std::pair<int, int>> RealInput::pointer() const
+{
+    const std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(m_display.c_str()));
+    if (!d)
+        return std::nullopt;
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, inX = 0, inY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(d.get(), DefaultRootWindow(d.get()), &root, &child, &x, &y, &inX, &inY, &buttons))
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+std::vector<std::string> RealInput::moveTo(int x, int y) const
+{
+    // The tool waits for a move to the point the pointer is at already until its own time-out
+    // (15 seconds): a second click at the same point is not moved to it.
+    if (pointer() == std::pair{x, y})
+        return {};
+    return {"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.1"};
+}
+
 bool RealInput::clickScreen(int x, int y, int button, int count) const
 {
+    std::vector<std::string> args = moveTo(x, y);
     // A short pause between clicks keeps them within a double-click's time, yet apart.
-    return tool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "--repeat",
-                 std::to_string(count), "--delay", "80", std::to_string(button)})
-        .has_value();
+    args.insert(args.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", std::to_string(button)});
+    return tool(args).has_value();
+}
+
+bool RealInput::clickHeld(Window window, int x, int y, int button, std::chrono::milliseconds held) const
+{
+    const auto g = geometry(window);
+    if (!g) {
+        m_error = "the window has no place on the screen";
+        return false;
+    }
+    std::vector<std::string> args = moveTo(g->x + x, g->y + y);
+    const std::string b = std::to_string(button);
+    args.insert(args.end(), {"mousedown", b, "sleep", std::to_string(held.count() / 1000.0), "mouseup", b});
+    return tool(args).has_value();
+}
+
+bool RealInput::minimize(Window window) const
+{
+    return tool({"windowminimize", std::to_string(window)}).has_value();
 }
 
 bool RealInput::clickCloseBox(Window window) const

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RealInput {
@@ -47,8 +48,13 @@ public:
     bool click(Window window, int x, int y, int button = 1, int count = 1) const;
     // The same at a point of the screen.
     bool clickScreen(int x, int y, int button = 1, int count = 1) const;
+    // One click as a user's finger makes it: the button is held down for a moment.
+    bool clickHeld(Window window, int x, int y, int button = 1,
+                   std::chrono::milliseconds held = std::chrono::milliseconds(150)) const;
     // Clicks the close button in the title bar the window manager drew around the window.
     bool clickCloseBox(Window window) const;
+    // Asks the window manager to minimise the window, as its minimise button does.
+    bool minimize(Window window) const;
     // Types the text into the focused window, one key stroke a character.
     bool type(const std::string& text) const;
     // Presses and releases keys, e.g. "Escape", "Tab", "ctrl+o", "alt+F4" (one or more, spaced).
@@ -58,6 +64,10 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    // Where the pointer is on the screen.
+    std::optional<std::pair<int, int>> pointer() const;
+    // The tool's words that move the pointer to the point (none when it is there).
+    std::vector<std::string> moveTo(int x, int y) const;
     std::optional<std::string> tool(const std::vector<std::string>& args) const;
     std::vector<Window> search(const std::string& option, const std::string& pattern) const;
 

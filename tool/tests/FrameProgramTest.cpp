@@ -1,7 +1,8 @@
 // The program's frame on a virtual display: its pictures in English and German, help, a second
 // start that brings a minimised window back, and a tray that the display lacks at first, then
 // gains, loses and gains again; the frame under a window manager with its status bar as its bottom
-// edge.
+// edge; under a window manager and a desktop tray, the user's clicks on the icon, its menu and a
+// second start, as real input.
 #include "DesktopSession.h"
 #include "FakeTrayManager.h"
 #include "ProgramFixture.h"
@@ -12,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -22,6 +24,91 @@ using namespace programtest;
 namespace fs = std::filesystem;
 
 class FrameProgram : public Program {};
+
+// The program on a desktop with a window manager and a tray, used with real input only: its
+// window, and its icon in the tray. Each script ends in a wait (so that a test that fails with
+// the window in the tray still ends); the program answers the user's input meanwhile.
+class TrayProgram : public Program {
+protected:
+    void StartProgram(const std::string& script)
+    {
+        program = std::make_unique<FirstInstance>(Script("tray.txt", script), std::vector<std::string>{});
+        ASSERT_EQ(program->child->readLine().rfind("tray icon=shown ", 0), 0u) << "no icon in the tray";
+        window = input->waitForTitle("^Orvinta - ");
+        ASSERT_NE(window, 0u) << "no window";
+        // The tray docks the icon a moment after the program has put it there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (icon == 0 && std::chrono::steady_clock::now() < deadline) {
+            const auto icons = desktop->trayIcons();
+            if (icons.size() == 1 && input->geometry(icons.front()))
+                icon = icons.front();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(icon, 0u) << "the tray shows no icon";
+    }
+
+    // Clicks the middle of the icon with the button, once or twice in a row (a double-click).
+    // Clicks apart are further apart than a double-click.
+    void ClickIcon(int button, int count = 1)
+    {
+        const auto g = input->geometry(icon);
+        ASSERT_TRUE(g.has_value()) << input->error();
+        std::this_thread::sleep_until(lastClick + std::chrono::seconds(1));
+        if (count == 1)
+            ASSERT_TRUE(input->clickHeld(icon, g->width / 2, g->height / 2, button)) << input->error();
+        else
+            ASSERT_TRUE(input->click(icon, g->width / 2, g->height / 2, button, count)) << input->error();
+        lastClick = std::chrono::steady_clock::now();
+    }
+
+    // Whether the window is shown on the desktop within a few seconds.
+    bool Back() const
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (input->visible(window))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Minimises the window as its minimise button does: it goes into the tray.
+    void MinimizeByWindowManager()
+    {
+        ASSERT_TRUE(input->minimize(window)) << input->error();
+        ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "the window stayed";
+    }
+
+    // The menu that the icon's right button opened: a window of the program's beside its window
+    // and icon, with room for its items.
+    RealInput::Window WaitForMenu() const
+    {
+        for (int i = 0; i < 100; ++i) {
+            for (const auto w : input->findByClass("orvinta"))
+                if (const auto g = input->geometry(w);
+                    w != window && w != icon && g && g->width >= 50 && g->height >= 50)
+                    return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+
+    // Closes the window with its close box: the program ends.
+    void Close()
+    {
+        ASSERT_TRUE(input->clickCloseBox(window)) << input->error();
+        EXPECT_TRUE(input->waitGone(window));
+        EXPECT_EQ(program->child->wait(), 0);
+    }
+
+    std::unique_ptr<FirstInstance> program;
+    RealInput::Window window = 0;
+    RealInput::Window icon = 0;
+    std::chrono::steady_clock::time_point lastClick;
+};
+
+constexpr const char* kWaitForTheUser = "wait-tray 10\nwait-activate 60\nquit\n";
 
 // The main window's placement as the program saved it on close.
 std::optional<RECT> SavedPlacement()
@@ -276,4 +363,108 @@ TEST_F(FrameProgram, UnderAWindowManagerTheStatusBarIsTheBottomEdgeWithTheOnlyGr
     EXPECT_EQ(gripPixels(height - 64, height - 26), 0) << "a second grip above the status bar";
     ASSERT_EQ(Run({}).exitCode, 0);
     EXPECT_EQ(child.wait(), 0);
+}
+
+// A click on the icon: the window goes into the tray and comes back, also after the window
+// manager's minimise took it there, and the same click again at the same point is the user's too.
+TEST_F(TrayProgram, ASingleClickOnTheIconPutsTheWindowInTheTrayAndBringsItBack)
+{
+    if (!StartDesktop(true))
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kWaitForTheUser));
+    ASSERT_NO_FATAL_FAILURE(ClickIcon(1));
+    ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "a click on the icon of a shown window hides it";
+    ASSERT_NO_FATAL_FAILURE(ClickIcon(1));
+    ASSERT_TRUE(Back()) << "a click on the icon brings the window back";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
+        ASSERT_NO_FATAL_FAILURE(ClickIcon(1));
+        ASSERT_TRUE(Back()) << "round " << round << ": a click brings the minimised window back";
+    }
+    Close();
+}
+
+// A double-click is the same command as a click, not that command undone by its second press.
+TEST_F(TrayProgram, ADoubleClickOnTheIconBringsTheWindowBackAndLeavesItThere)
+{
+    if (!StartDesktop(true))
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kWaitForTheUser));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
+        ASSERT_NO_FATAL_FAILURE(ClickIcon(1, 2));
+        ASSERT_TRUE(Back()) << "round " << round << ": a double-click brings the window back";
+        // Longer than a double-click lasts: the second press did not send it back.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(input->visible(window)) << "round " << round << ": the window went back into the tray";
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickIcon(1, 2));
+    ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "a double-click hides a shown window";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(input->visible(window)) << "the second press brought it back";
+    ASSERT_NO_FATAL_FAILURE(ClickIcon(1, 2));
+    ASSERT_TRUE(Back());
+    Close();
+}
+
+// The right button opens the tray's menu at the icon; its Minimize and Restore, chosen with the
+// keyboard, put the window into the tray and bring it back.
+TEST_F(TrayProgram, TheIconsMenuMinimisesAndRestoresTheWindow)
+{
+    if (!StartDesktop(true))
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kWaitForTheUser));
+    const auto choose = [this](const char* key) {
+        ASSERT_NO_FATAL_FAILURE(ClickIcon(3));
+        const RealInput::Window menu = WaitForMenu();
+        ASSERT_NE(menu, 0u) << "the right button opened no menu";
+        // At the pointer, which is on the icon: the menu reaches to within the tray's height of it.
+        const auto at = input->geometry(icon);
+        const auto shown = input->geometry(menu);
+        ASSERT_TRUE(at && shown) << input->error();
+        const int x = at->x + at->width / 2;
+        const int y = at->y + at->height / 2;
+        const int apart = std::max({shown->x - x, x - (shown->x + shown->width), shown->y - y,
+                                    y - (shown->y + shown->height), 0});
+        EXPECT_LE(apart, 40) << "the menu opened at " << shown->x << "," << shown->y << ", away from " << x << ","
+                             << y;
+        ASSERT_TRUE(input->key(key)) << input->error();
+        EXPECT_TRUE(input->waitGone(menu, std::chrono::seconds(10))) << "the menu stayed open";
+    };
+    ASSERT_NO_FATAL_FAILURE(choose("m"));
+    ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "Minimize left the window shown";
+    ASSERT_NO_FATAL_FAILURE(choose("r"));
+    ASSERT_TRUE(Back()) << "Restore brought the window back";
+    ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
+    ASSERT_NO_FATAL_FAILURE(choose("r"));
+    ASSERT_TRUE(Back()) << "Restore brought the minimised window back";
+    Close();
+}
+
+// Starting the program again (no switches) while its window is in the tray brings the window
+// back, every time.
+TEST_F(TrayProgram, ASecondStartBringsTheWindowBackFromTheTray)
+{
+    if (!StartDesktop(true))
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    std::string script = "wait-tray 10\n";
+    for (int round = 0; round < 3; ++round)
+        script += "wait-activate 30\nstate\n";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(script + "wait-activate 60\nquit\n"));
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) {
+            // Into the tray from its icon rather than by the window manager's minimise.
+            ASSERT_NO_FATAL_FAILURE(ClickIcon(1));
+            ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10)));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
+        }
+        const auto second = Run({});
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_EQ(program->child->readLine(), "activate 0") << "round " << round;
+        const std::string state = program->child->readLine();
+        EXPECT_EQ(state.rfind("state window=normal ", 0), 0u) << "round " << round << ": " << state;
+        ASSERT_TRUE(Back()) << "round " << round << ": the second start left the window in the tray";
+    }
+    Close();
 }
