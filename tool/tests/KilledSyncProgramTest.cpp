@@ -196,9 +196,10 @@ TEST_F(KilledSyncProgram, KillsWhileNewItemsAreCopiedLeaveOnePairPerItemAndNoQue
     // Rounds take turns: new personal items copied into the public store (paired after their
     // copy is saved), then new public items copied into the personal store. Each run is killed
     // once the copies it made reach a random number short of all; the next round's run finds
-    // the half work.
+    // the half work. Copies into the personal store are committed in groups: a round holds
+    // enough items that its run is still copying when the count reaches the kill point.
     constexpr int kRounds = 26;
-    constexpr int kNew = 300;
+    constexpr int kNew = 600;
     std::mt19937 rng(46);
     std::map<std::string, int> expected;
     for (int i = 0; i < 200; ++i) {
