@@ -663,7 +663,15 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "HrSetOneProp() failed: hr=%lx", hr);
-    hr = SetFolderKey(pDstFolder, copy.get());
+    {
+        // The folder's record key as read when its pass began, not asked of it per copy.
+        SPropValue value{};
+        value.ulPropTag = m_tagFolderKey;
+        value.Value.bin = SBinary{static_cast<ULONG>(m_dstFolderKey.size()), m_dstFolderKey.data()};
+        hr = copy->SetProps(1, &value, nullptr);
+        if (FAILED(hr))
+            TRACE_FAILED(SetProps, hr);
+    }
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "SetFolderKey() failed: hr=%lx", hr);
     hr = copy->SaveChanges(0);
