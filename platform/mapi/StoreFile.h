@@ -1,6 +1,7 @@
 // StoreFile: one message store kept in one SQLite database file (WAL, busy timeout). Every
 // process opens a file once and shares the connection between its sessions and threads; every
-// change is one transaction, so a killed process leaves either all of a change or none.
+// change is one transaction (or part of a StoreBatch's one), so a killed process leaves either all
+// of a change or none.
 // A store that any statement finds damaged is marked so (base/DamageMark.h): from then on no
 // process writes into it, nor reads its damaged tables (MAPI_E_CORRUPT_STORE); the tables that
 // are intact can still be read.
