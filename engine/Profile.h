@@ -5,12 +5,16 @@
 #include "EngineObject.h"
 #include "database.h"
 #include "mapi/MapiX.h"
+#include "mapi/StoreBatch.h"
 #include "registry/Registry.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CConflict;
@@ -96,6 +100,29 @@ private:
     FILETIME m_pendingTime{};      // the run's time, stored by FinalizeSynchronize
     ComPtr<IStore> m_pendingStore; // set while that time waits for the conflicts' answers
     void Inform(const char16_t* text);
+
+    // The new-message copies of a folder made one after another are saved in one store
+    // transaction (a batch). The keys of the run written meanwhile wait for its commit, in their
+    // order, so that the key database never names a copy that a killed program did not keep.
+    // Begins a batch on the destination's store unless one is open (none where it cannot be:
+    // each copy then commits on its own).
+    void BatchCopies(IMAPIFolder* pDstFolder);
+    // A copy saved (in the batch, if one is open): its key is written once the copy is kept.
+    HRESULT CopySaved(const SBinary& key);
+    // A key of the run that needs no copy of this batch, written in turn behind its copies.
+    HRESULT PutKey(const SBinary& key);
+    // Commits the batch and writes the keys held for it; before any other write of the run.
+    HRESULT CommitCopies();
+    // A batch is committed after m_batchLimit copies, or when it is kBatchAge old. The first
+    // batch of a folder holds one copy, each next one twice as many up to kBatchCopies: the
+    // first copies show at once, and a long copy commits seldom.
+    static constexpr std::size_t kBatchCopies = 64;
+    static constexpr std::chrono::milliseconds kBatchAge{50};
+    std::unique_ptr<mapi::StoreBatch> m_copyBatch;
+    std::vector<std::pair<bool, std::vector<BYTE>>> m_heldKeys; // (a copy of the batch, key)
+    std::size_t m_batchCopies = 0;
+    std::size_t m_batchLimit = 0;
+    std::chrono::steady_clock::time_point m_batchStarted{};
 
     GDBM_FILE m_dbOld = nullptr;
     GDBM_FILE m_dbNew = nullptr;

@@ -13,6 +13,7 @@
 #include "base/WinTime.h"
 #include "mapi/Mapi.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -407,6 +408,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     }
     m_unpairedRead = false;
     m_unpairedDst.clear();
+    m_batchLimit = 0; // the folder's first batch holds one copy
     hr = CleanDstDups(dstFolder.get());
     if (FAILED(hr)) {
         TRACE_FAILED(CleanDstDups, hr);
@@ -446,6 +448,12 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     total = static_cast<LONG>(srcRows.size() + dstRows.size());
     m_status->MessagesProgress(0, total);
 
+    // The folder's copies are kept, with their keys, however its first pass ends.
+    struct CommitAtEnd {
+        CProfile& profile;
+        ~CommitAtEnd() { profile.CommitCopies(); }
+    } commitAtEnd{*this};
+
     for (ULONG r = 0; r < srcRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
         const SRow& row = srcRows[r];
@@ -460,6 +468,9 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     }
     m_dstBySearchKey.clear(); // its rows go with this folder
     srcRows = TableRows();    // read whole only for the first pass
+    hr = CommitCopies();
+    if (FAILED(hr))
+        return hr;
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
         const SRow& row = dstRows[r];
@@ -560,7 +571,7 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
             if (dstTime && CompareFileTime(&dstTime->Value.ft, &m_lastSync) <= 0) {
                 Decision("**EXISTING SRC MESSAGE");
                 Decision("**IN SYNC");
-                hr = DbPut(m_dbNew, Bytes(recordKey->Value.bin));
+                hr = PutKey(recordKey->Value.bin);
                 if (FAILED(hr))
                     TRACE_FAILED(DbPut, hr);
                 return hr;
@@ -589,6 +600,8 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     if (dst) {
         Decision("**EXISTING SRC MESSAGE");
+        if (FAILED(hr = CommitCopies()))
+            return hr;
         const HRESULT hrSync = SyncMsg(pSrcFolder, pDstFolder, src.get(), dst.get());
         if (FAILED(hrSync))
             TRACE_FAILED(SyncMsg, hrSync);
@@ -599,6 +612,8 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     Decision("**NOT FOUND IN DESTINATION.");
     if (DbExists(m_dbOld, Bytes(key->Value.bin))) {
+        if (FAILED(hr = CommitCopies()))
+            return hr;
         // Paired last run: its copy was deleted in the destination, or moved to another linked
         // folder, where this run pairs it anew. A moved copy is settled after all folders, so
         // that the source goes only once the new pairing is saved.
@@ -625,11 +640,14 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
             TRACE_FAILED(FindUnpairedCopy, hr);
             return hr;
         }
+        if (original && FAILED(hr = CommitCopies()))
+            return hr;
         if (original)
             return hr = PairCopy(pSrcFolder, pDstFolder, src.get(), original.get(), key->Value.bin);
     }
 
     Decision("**NEW SRC MESSAGE");
+    BatchCopies(pDstFolder);
     ComPtr<IMessage> copy;
     hr = pDstFolder->CreateMessage(nullptr, 0, copy.put());
     if (FAILED(hr))
@@ -645,16 +663,100 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "HrSetOneProp() failed: hr=%lx", hr);
-    hr = SetFolderKey(pDstFolder, copy.get());
+    {
+        // The folder's record key as read when its pass began, not asked of it per copy.
+        SPropValue value{};
+        value.ulPropTag = m_tagFolderKey;
+        value.Value.bin = SBinary{static_cast<ULONG>(m_dstFolderKey.size()), m_dstFolderKey.data()};
+        hr = copy->SetProps(1, &value, nullptr);
+        if (FAILED(hr))
+            TRACE_FAILED(SetProps, hr);
+    }
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "SetFolderKey() failed: hr=%lx", hr);
     hr = copy->SaveChanges(0);
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "SaveChanges() failed: hr=%lx", hr);
-    hr = DbPut(m_dbNew, Bytes(key->Value.bin));
-    if (FAILED(hr))
-        TRACE_FAILED(DbPut, hr);
+    return hr = CopySaved(key->Value.bin);
+}
+
+void CProfile::BatchCopies(IMAPIFolder* pDstFolder)
+{
+    if (m_copyBatch && m_copyBatch->Holds(pDstFolder))
+        return;
+    if (m_copyBatch && FAILED(CommitCopies()))
+        return;
+    if (SUCCEEDED(mapi::StoreBatch::Begin(pDstFolder, m_copyBatch))) {
+        m_batchCopies = 0;
+        m_batchLimit = m_batchLimit == 0 ? 1 : std::min(m_batchLimit * 2, kBatchCopies);
+        m_batchStarted = std::chrono::steady_clock::now();
+    }
+}
+
+HRESULT CProfile::CopySaved(const SBinary& key)
+{
+    HRESULT hr = S_OK;
+    if (!m_copyBatch) {
+        hr = DbPut(m_dbNew, Bytes(key));
+        if (FAILED(hr))
+            TRACE_FAILED(DbPut, hr);
+        return hr;
+    }
+    try {
+        m_heldKeys.emplace_back(true, std::vector<BYTE>(key.lpb, key.lpb + key.cb));
+    } catch (const std::bad_alloc&) {
+        // The key cannot wait for the commit: the copy is kept at once instead.
+        if (FAILED(hr = CommitCopies()))
+            return hr;
+        hr = DbPut(m_dbNew, Bytes(key));
+        if (FAILED(hr))
+            TRACE_FAILED(DbPut, hr);
+        return hr;
+    }
+    if (++m_batchCopies >= m_batchLimit || std::chrono::steady_clock::now() - m_batchStarted >= kBatchAge)
+        hr = CommitCopies();
     return hr;
+}
+
+HRESULT CProfile::PutKey(const SBinary& key)
+{
+    HRESULT hr = S_OK;
+    if (m_copyBatch) {
+        try {
+            m_heldKeys.emplace_back(false, std::vector<BYTE>(key.lpb, key.lpb + key.cb));
+            if (std::chrono::steady_clock::now() - m_batchStarted >= kBatchAge)
+                hr = CommitCopies();
+            return hr;
+        } catch (const std::bad_alloc&) {
+            if (FAILED(hr = CommitCopies()))
+                return hr;
+        }
+    }
+    return DbPut(m_dbNew, Bytes(key));
+}
+
+HRESULT CProfile::CommitCopies()
+{
+    if (!m_copyBatch && m_heldKeys.empty())
+        return S_OK;
+    HRESULT hr = S_OK;
+    HRESULT hrCommit = m_copyBatch ? m_copyBatch->Commit() : S_OK;
+    m_copyBatch.reset();
+    if (FAILED(hrCommit))
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "the copies of a batch could not be saved: hr=%lx\n", hrCommit);
+    std::vector<std::pair<bool, std::vector<BYTE>>> keys = std::move(m_heldKeys);
+    m_heldKeys.clear();
+    for (const auto& [copied, key] : keys) {
+        // The key of a copy that was not kept is left out: the next run copies it again.
+        if (copied && FAILED(hrCommit))
+            continue;
+        hr = DbPut(m_dbNew, key);
+        if (FAILED(hr)) {
+            TRACE_FAILED(DbPut, hr);
+            return hr;
+        }
+    }
+    return hrCommit;
 }
 
 // A destination message is copied into the source before it is paired with its copy: a run

@@ -72,7 +72,7 @@ void BM_FirstRun(benchmark::State& state)
         world.Run();
     Report(state);
 }
-BENCHMARK(BM_FirstRun)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstRun)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NothingChanged(benchmark::State& state)
 {

@@ -526,8 +526,14 @@ StoreFile::Transaction::Transaction(StoreFile& file) : m_file(file), m_lock(file
 
 StoreFile::Transaction::~Transaction()
 {
-    if (m_open)
+    if (!m_open)
+        return;
+    if (m_savepoint) {
+        m_file.Run("ROLLBACK TO save");
+        m_file.Run("RELEASE save");
+    } else {
         m_file.Run("ROLLBACK");
+    }
 }
 
 StoreFile::ReadTransaction::ReadTransaction(StoreFile& file) : m_file(file), m_lock(file.m_mutex)
@@ -545,6 +551,18 @@ StoreFile::ReadTransaction::~ReadTransaction()
 
 HRESULT StoreFile::Transaction::Begin()
 {
+    // The batch holds the lock, so only its own thread gets here while it is open; the batch
+    // looked for the damage mark when it began.
+    if (m_file.m_inBatch) {
+        if (m_file.damaged())
+            return MAPI_E_CORRUPT_STORE;
+        // A failed write that took back the batch's whole transaction: the batch fails.
+        if (sqlite3_get_autocommit(m_file.m_db))
+            return MAPI_E_CALL_FAILED;
+        HRESULT hr = m_file.Run("SAVEPOINT save");
+        m_open = m_savepoint = SUCCEEDED(hr);
+        return hr;
+    }
     // A file found damaged, here or by another process, is not written.
     if (m_file.TakeUpMark())
         return MAPI_E_CORRUPT_STORE;
@@ -558,6 +576,14 @@ HRESULT StoreFile::Transaction::Commit()
     // Damage met inside the transaction: none of it is kept (the destructor rolls back).
     if (m_file.damaged())
         return MAPI_E_CORRUPT_STORE;
+    if (m_savepoint) {
+        HRESULT hr = m_file.Run("RELEASE save");
+        if (FAILED(hr))
+            return hr;
+        m_open = false;
+        m_file.m_batchChanged = true;
+        return S_OK;
+    }
     HRESULT hr = m_file.BumpChangeCounter();
     if (SUCCEEDED(hr))
         hr = m_file.Run("COMMIT");
@@ -567,6 +593,55 @@ HRESULT StoreFile::Transaction::Commit()
     m_file.m_localChanges.fetch_add(1);
     Notifier::Instance().Changed();
     return S_OK;
+}
+
+HRESULT StoreFile::BeginBatch()
+{
+    if (m_inBatch || !sqlite3_get_autocommit(m_db))
+        return MAPI_E_BUSY; // batches do not nest, nor go inside another transaction
+    if (TakeUpMark())
+        return MAPI_E_CORRUPT_STORE;
+    HRESULT hr = Run("BEGIN IMMEDIATE");
+    if (FAILED(hr))
+        return hr;
+    m_inBatch = true;
+    m_batchChanged = false;
+    return S_OK;
+}
+
+HRESULT StoreFile::CommitBatch()
+{
+    if (!m_inBatch)
+        return S_OK;
+    if (damaged()) {
+        RollBackBatch();
+        return MAPI_E_CORRUPT_STORE;
+    }
+    HRESULT hr = m_batchChanged ? BumpChangeCounter() : S_OK;
+    if (SUCCEEDED(hr))
+        hr = Run("COMMIT");
+    if (FAILED(hr)) {
+        RollBackBatch();
+        return hr;
+    }
+    m_inBatch = false;
+    if (m_batchChanged) {
+        m_localChanges.fetch_add(1);
+        Notifier::Instance().Changed();
+    }
+    return S_OK;
+}
+
+void StoreFile::RollBackBatch()
+{
+    if (!m_inBatch)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        Run("ROLLBACK");
+    m_inBatch = false;
+    // Reads in this process saw the batch's writes: what they keep is looked at again.
+    if (m_batchChanged)
+        m_localChanges.fetch_add(1);
 }
 
 HRESULT StoreFile::BumpChangeCounter()

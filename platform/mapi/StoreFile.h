@@ -1,6 +1,7 @@
 // StoreFile: one message store kept in one SQLite database file (WAL, busy timeout). Every
 // process opens a file once and shares the connection between its sessions and threads; every
-// change is one transaction, so a killed process leaves either all of a change or none.
+// change is one transaction (or part of a StoreBatch's one), so a killed process leaves either all
+// of a change or none.
 // A store that any statement finds damaged is marked so (base/DamageMark.h): from then on no
 // process writes into it, nor reads its damaged tables (MAPI_E_CORRUPT_STORE); the tables that
 // are intact can still be read.
@@ -85,6 +86,8 @@ public:
     Bytes RecordKeyOf(std::int64_t id) const;
 
     // A write transaction (BEGIN IMMEDIATE); rolled back unless committed. Holds the file's lock.
+    // Inside a StoreBatch it is a savepoint of the batch's transaction instead: its commit keeps
+    // its changes for the batch's, its rollback takes back its own changes only.
     class Transaction {
     public:
         explicit Transaction(StoreFile& file);
@@ -96,6 +99,7 @@ public:
         StoreFile& m_file;
         std::unique_lock<std::recursive_mutex> m_lock;
         bool m_open = false;
+        bool m_savepoint = false;
     };
 
     // One read transaction around several reads (none when a transaction is open already): they
@@ -176,7 +180,13 @@ public:
     HRESULT SetReceiveFolder(const std::string& messageClass, std::int64_t folder);
 
 private:
+    friend class StoreBatch;
+
     StoreFile() = default;
+    // The batch's transaction (the caller holds the lock until it ends).
+    HRESULT BeginBatch();
+    HRESULT CommitBatch();
+    void RollBackBatch();
     // readOnly: a connection that only reads (the file's folder cannot be written).
     HRESULT OpenDb(const std::filesystem::path& path, bool create, bool readOnly = false);
     HRESULT ReadMeta();
@@ -217,6 +227,8 @@ private:
     int m_version = 1; // of the file's layout
     std::atomic<std::uint64_t> m_localChanges{0};
     std::atomic<bool> m_damaged{false};
+    bool m_inBatch = false;      // a StoreBatch's transaction is open (guarded by the lock)
+    bool m_batchChanged = false; // a write of it was kept
     std::set<std::string> m_damagedTables; // not read once the file is damaged
     sqlite3_stmt* m_dataVersion = nullptr;
     std::uint64_t m_external = 0; // the file's data version at the last look

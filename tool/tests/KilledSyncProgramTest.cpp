@@ -90,17 +90,20 @@ std::map<std::string, int> SubjectCounts(const std::string& file, const std::vec
 }
 
 // How many messages the folder holds now; -1 when the store cannot be read at this moment.
+// Asked of the folder, not counted in a table: a count that takes as long as a run's copies
+// would see them only once they are all done.
 long MessageCount(const std::string& file, const std::vector<std::string>& path)
 {
     ComPtr<IMsgStore> store;
     if (FAILED(mapi::OpenStoreFile(file, 0, store.put())))
         return -1;
     ComPtr<IMAPIFolder> folder = FolderAt(store.get(), path);
-    ComPtr<IMAPITable> table;
-    ULONG count = 0;
-    if (!folder || FAILED(folder->GetContentsTable(0, table.put())) || FAILED(table->GetRowCount(0, &count)))
+    LPSPropValue value = nullptr;
+    if (!folder || FAILED(HrGetOneProp(folder.get(), PR_CONTENT_COUNT, &value)))
         return -1;
-    return static_cast<long>(count);
+    const long count = value->Value.l;
+    MAPIFreeBuffer(value);
+    return count;
 }
 
 void AddMessages(const std::string& file, const std::vector<std::string>& path, const std::string& prefix, int first,

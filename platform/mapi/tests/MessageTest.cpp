@@ -2,6 +2,7 @@
 #include "MapiTestUtil.h"
 
 #include "com/Stream.h"
+#include "mapi/StoreBatch.h"
 
 #include <cstring>
 
@@ -334,4 +335,41 @@ TEST_F(StoreTest, SavingADeletedMessageFails)
     ASSERT_EQ(SetText(msg.get(), PR_SUBJECT, "resurrect"), S_OK);
     EXPECT_EQ(msg->SaveChanges(0), MAPI_E_OBJECT_DELETED);
     EXPECT_EQ(GetLong(folder.get(), PR_CONTENT_COUNT), 0);
+}
+
+// Saves in a batch: one that fails takes back only its own changes, the others are kept by the
+// batch's commit; a batch that is not committed keeps nothing.
+TEST_F(StoreTest, FailedSaveInABatchKeepsTheBatchsOtherSaves)
+{
+    auto folder = NewFolder(Subtree().get(), "Batch");
+    auto doomed = NewMessage(folder.get(), "doomed");
+    Bytes eid = GetBin(doomed.get(), PR_ENTRYID);
+    SBinary bin{ULONG(eid.size()), (LPBYTE)eid.data()};
+    ENTRYLIST list{1, &bin};
+    ASSERT_EQ(folder->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+
+    std::unique_ptr<mapi::StoreBatch> batch;
+    ASSERT_EQ(mapi::StoreBatch::Begin(folder.get(), batch), S_OK);
+    auto first = NewMessage(folder.get(), "first");
+    ASSERT_EQ(SetText(doomed.get(), PR_SUBJECT, "resurrect"), S_OK);
+    EXPECT_EQ(doomed->SaveChanges(0), MAPI_E_OBJECT_DELETED);
+    auto second = NewMessage(folder.get(), "second");
+    ASSERT_EQ(batch->Commit(), S_OK);
+    batch.reset();
+    EXPECT_EQ(GetLong(folder.get(), PR_CONTENT_COUNT), 2);
+
+    ASSERT_EQ(mapi::StoreBatch::Begin(folder.get(), batch), S_OK);
+    auto dropped = NewMessage(folder.get(), "dropped");
+    batch.reset();
+    EXPECT_EQ(GetLong(folder.get(), PR_CONTENT_COUNT), 2);
+    ComPtr<IMAPITable> table;
+    ASSERT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
+    SizedSPropTagArray(1, cols) = {1, {PR_SUBJECT_A}};
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+    std::vector<std::string> subjects;
+    for (ULONG i = 0; i < rows->cRows; ++i)
+        subjects.emplace_back(rows->aRow[i].lpProps[0].Value.lpszA);
+    FreeProws(rows);
+    EXPECT_EQ(subjects, (std::vector<std::string>{"first", "second"}));
 }
