@@ -129,7 +129,7 @@ public:
                     return hr;
                 changed.push_back(MakeRow(id, std::move(props), ReadSet()));
             } else {
-                changed.push_back(TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), nullptr});
+                changed.push_back(TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), {}});
             }
         }
         // Only now that every changed row is read: a failed read is tried again next time.
@@ -255,16 +255,20 @@ private:
         return S_OK;
     }
 
+    // Each row is packed as it is read, so that the folder's rows never lie in memory unpacked.
     HRESULT Load(const PropIdSet* ids, std::vector<TableRow>& rows)
     {
-        std::vector<std::pair<ObjectInfo, PropMap>> children;
-        HRESULT hr = m_file->LoadChildren(m_folder, MAPI_MESSAGE, m_associated, children, ids);
+        std::vector<TableRow> read;
+        HRESULT hr = m_file->LoadChildren(
+            m_folder, MAPI_MESSAGE, m_associated,
+            [&](const ObjectInfo& info, PropMap& props) {
+                read.push_back(MakeRow(info.id, std::move(props), ids));
+                return S_OK;
+            },
+            ids);
         if (FAILED(hr))
             return hr;
-        rows.clear();
-        rows.reserve(children.size());
-        for (auto& [info, props] : children)
-            rows.push_back(MakeRow(info.id, std::move(props), ids));
+        rows = std::move(read);
         return S_OK;
     }
 
@@ -281,8 +285,7 @@ private:
                     props.Set(std::move(v));
             }
         }
-        return TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id),
-                        std::make_shared<const PropMap>(std::move(props))};
+        return TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), PackedProps(props)};
     }
 
     std::shared_ptr<StoreFile> m_file;
@@ -332,8 +335,7 @@ private:
             if (FAILED(hr = AddFolderComputed(*m_file, info, props)))
                 return hr;
             props.Set(PropValue::Long(PR_DEPTH, depth));
-            rows.push_back(TableRow{static_cast<std::uint32_t>(info.id), rows.size(),
-                                    std::make_shared<const PropMap>(std::move(props))});
+            rows.push_back(TableRow{static_cast<std::uint32_t>(info.id), rows.size(), PackedProps(props)});
             if (m_deep && FAILED(hr = Walk(info.id, depth + 1, rows)))
                 return hr;
         }

@@ -86,7 +86,9 @@ bool Table::InView(const Row& row, std::uint32_t key) const
     if (!m_restriction)
         return true;
     TableRow tr{key, row.ordinal, row.props};
-    return m_restriction->Match(*row.props, m_source->SubRows(tr));
+    PropIdSet ids;
+    m_restriction->AddPropIds(ids);
+    return m_restriction->Match(row.props.Unpack(&ids), m_source->SubRows(tr));
 }
 
 bool Table::Less(std::uint32_t a, std::uint32_t b) const
@@ -125,11 +127,23 @@ bool SortsBefore(const std::vector<SSortOrder>& sorts, ValuesA va, std::uint64_t
 
 } // namespace
 
+// The value of tag in a row, when the row has it with a matching type (as Restriction::RowValue
+// has it), read into scratch.
+const PropValue* Table::SortValue(const Row& row, ULONG tag, PropValue& scratch)
+{
+    if (!row.props.Get(PROP_ID(tag), scratch) || scratch.type() == PT_ERROR)
+        return nullptr;
+    if (PROP_TYPE(tag) == PT_UNSPECIFIED || PropValue::CanonicalTag(tag) == scratch.tag())
+        return &scratch;
+    return nullptr;
+}
+
 bool Table::Less(const Row& ra, std::uint32_t a, const Row& rb, std::uint32_t b) const
 {
+    PropValue sa, sb;
     return SortsBefore(
-        m_sorts, [&](std::size_t k) { return Restriction::RowValue(*ra.props, m_sorts[k].ulPropTag); }, ra.ordinal, a,
-        [&](std::size_t k) { return Restriction::RowValue(*rb.props, m_sorts[k].ulPropTag); }, rb.ordinal, b);
+        m_sorts, [&](std::size_t k) { return SortValue(ra, m_sorts[k].ulPropTag, sa); }, ra.ordinal, a,
+        [&](std::size_t k) { return SortValue(rb, m_sorts[k].ulPropTag, sb); }, rb.ordinal, b);
 }
 
 void Table::RebuildView()
@@ -142,10 +156,11 @@ void Table::RebuildView()
     // Sorted with the rows at hand and each row's sort values looked up once: looking them up
     // for every comparison costs more than the sort itself.
     const std::size_t columns = m_sorts.size();
+    std::vector<PropValue> read(view.size() * columns);
     std::vector<const PropValue*> values(view.size() * columns);
     for (std::size_t i = 0; i < view.size(); ++i)
         for (std::size_t k = 0; k < columns; ++k)
-            values[i * columns + k] = Restriction::RowValue(*view[i].first->props, m_sorts[k].ulPropTag);
+            values[i * columns + k] = SortValue(*view[i].first, m_sorts[k].ulPropTag, read[i * columns + k]);
     std::vector<std::uint32_t> order(view.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -202,7 +217,8 @@ void Table::RebuildDisplay()
         std::vector<std::string> paths(m_categories);
         std::string path;
         for (ULONG d = 0; d < m_categories; ++d) {
-            const PropValue* v = Restriction::RowValue(*row.props, m_sorts[d].ulPropTag);
+            PropValue scratch;
+            const PropValue* v = SortValue(row, m_sorts[d].ulPropTag, scratch);
             const std::string part = v ? EqualityKey(*v) : std::string();
             path += std::to_string(part.size() + (v ? 1 : 0)) + ":" + part + ";";
             paths[d] = path;
@@ -219,12 +235,14 @@ void Table::RebuildDisplay()
             h.depth = d;
             h.path = paths[d];
             h.expanded = Expanded(h.path, d);
-            auto props = std::make_shared<PropMap>();
-            for (ULONG c = 0; c <= d; ++c)
-                if (const PropValue* v = Restriction::RowValue(*row.props, m_sorts[c].ulPropTag))
-                    props->Set(*v);
-            props->Set(PropValue::Long(PR_DEPTH, d));
-            h.row = Row{0, props};
+            PropMap props;
+            for (ULONG c = 0; c <= d; ++c) {
+                PropValue scratch;
+                if (const PropValue* v = SortValue(row, m_sorts[c].ulPropTag, scratch))
+                    props.Set(*v);
+            }
+            props.Set(PropValue::Long(PR_DEPTH, d));
+            h.row = Row{0, PackedProps(props)};
             const std::uint32_t hk = HeadingKey(h.path);
             if (visible) {
                 m_displayPositions[hk] = m_display.size();
@@ -243,10 +261,10 @@ void Table::RebuildDisplay()
         }
     }
     for (auto& [hk, h] : m_headings) {
-        auto props = std::make_shared<PropMap>(*h.row.props);
-        props->Set(PropValue::Long(PR_ROW_TYPE, h.expanded ? TBL_EXPANDED_CATEGORY : TBL_COLLAPSED_CATEGORY));
-        props->Set(PropValue::Long(PR_CONTENT_COUNT, static_cast<std::int64_t>(h.row.ordinal)));
-        h.row.props = std::move(props);
+        PropMap props;
+        props.Set(PropValue::Long(PR_ROW_TYPE, h.expanded ? TBL_EXPANDED_CATEGORY : TBL_COLLAPSED_CATEGORY));
+        props.Set(PropValue::Long(PR_CONTENT_COUNT, static_cast<std::int64_t>(h.row.ordinal)));
+        h.row.props = h.row.props.With(props);
     }
 }
 
@@ -364,11 +382,9 @@ HRESULT Table::Widen()
             return hr;
         for (auto& r : rows) {
             auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || !r.props || r.props->empty())
+            if (it == m_rows.end() || !r.props || r.props.empty())
                 continue;
-            auto merged = std::make_shared<PropMap>(*it->second.props);
-            merged->Merge(*r.props);
-            it->second.props = std::move(merged);
+            it->second.props = it->second.props.With(r.props.Unpack());
         }
     }
     m_wanted.Add(missing);
@@ -378,8 +394,8 @@ HRESULT Table::Widen()
 
 const PropValue* Table::ValueOf(std::uint32_t key, const Row& row, ULONG id, PropValue& scratch) const
 {
-    if (const PropValue* v = row.props->Find(id))
-        return v;
+    if (row.props.Get(id, scratch))
+        return &scratch;
     if (m_selective && m_source->Computed(key, id, scratch))
         return &scratch;
     return nullptr;
@@ -436,12 +452,12 @@ HRESULT Table::Refresh()
         for (auto& r : rows) {
             present.insert(r.key);
             auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || it->second.ordinal != r.ordinal || !(*it->second.props == *r.props))
+            if (it == m_rows.end() || it->second.ordinal != r.ordinal || !(it->second.props == r.props))
                 changed.push_back(std::move(r));
         }
         for (const auto& [key, row] : m_rows)
             if (!present.contains(key))
-                changed.push_back(TableRow{key, row.ordinal, nullptr});
+                changed.push_back(TableRow{key, row.ordinal, {}});
     }
     if (changed.empty())
         return S_OK;
@@ -640,7 +656,7 @@ HRESULT Table::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
     for (ULONG t : all)
         seen.insert(PROP_ID(t));
     for (const auto& [key, row] : m_rows)
-        for (const auto& v : *row.props)
+        for (const auto& v : row.props.Unpack())
             if (seen.insert(v.id()).second)
                 all.push_back(v.ReportedTag(m_unicode));
     return AllocTagArray(all, lpPropTagArray);
@@ -797,7 +813,7 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
         for (std::size_t i = start + 1; i-- > 0;) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(*row.props, m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
+            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
                 found = i;
                 break;
             }
@@ -806,7 +822,7 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
         for (std::size_t i = start; i < n; ++i) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(*row.props, m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
+            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
                 found = i;
                 break;
             }
@@ -942,7 +958,11 @@ HRESULT Table::MakeRow(const Row& row, std::uint32_t key, SRow& out, bool leaf)
         computed.resize(n);
     std::size_t extra = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const PropValue* v = leaf ? ValueOf(key, row, PROP_ID(tags[i]), computed[i]) : row.props->Find(PROP_ID(tags[i]));
+        const PropValue* v = nullptr;
+        if (leaf)
+            v = ValueOf(key, row, PROP_ID(tags[i]), computed[i]);
+        else if (row.props.Get(PROP_ID(tags[i]), computed[i]))
+            v = &computed[i];
         if (v && PROP_TYPE(tags[i]) == PT_UNSPECIFIED)
             tags[i] = v->ReportedTag(m_unicode);
         if (v && v->type() != PT_OBJECT) {

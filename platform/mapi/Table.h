@@ -64,7 +64,7 @@ private:
 
     struct Row {
         std::uint64_t ordinal;
-        std::shared_ptr<const PropMap> props;
+        PackedProps props;
     };
     struct Bookmark {
         std::optional<std::uint32_t> key; // none: after the last row
@@ -110,7 +110,7 @@ private:
         HRESULT hr = S_OK;
         std::uint32_t key = 0;
         std::optional<std::uint32_t> prior; // none: the row is the first
-        std::shared_ptr<const PropMap> props; // set for a row that is in the table
+        PackedProps props; // set for a row that is in the table
     };
 
     // A category heading of a categorised view.
@@ -138,6 +138,7 @@ private:
     HRESULT Widen();
     // A property of a row: kept in the row, or computed by the source.
     const PropValue* ValueOf(std::uint32_t key, const Row& row, ULONG id, PropValue& scratch) const;
+    static const PropValue* SortValue(const Row& row, ULONG tag, PropValue& scratch);
     // Runs on a loop that has sinks: takes in the source's changes (raising their events).
     void CheckForChanges();
     bool HasTableSinks() const;

@@ -1,5 +1,6 @@
 // Tables: columns, sorting, positions, bookmarks, FindRow, and staying in step with the store.
 #include "MapiTestUtil.h"
+#include "mapi/PropValue.h"
 
 #include <atomic>
 #include <map>
@@ -550,4 +551,88 @@ TEST_F(TableFixture, ColumnsOfScatteredIdentifiersShowJustTheirOwnValues)
     for (ULONG i = 0; i < rows->cRows; ++i)
         EXPECT_EQ(rows->aRow[i].lpProps[0].ulPropTag, PR_ENTRYID);
     FreeProws(rows);
+}
+
+TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
+{
+    // Values of every kind in a table's rows, from a first table, from the next one (which
+    // starts from the rows the store kept) and after the message changed, equal to the
+    // message's own: large ones, bytes with zeros inside, empty and multi-valued ones.
+    auto folder2 = NewFolder(Subtree().get(), "Kinds");
+    GUID clsid{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const std::string zeros("a\0b\0\0c", 6);
+    std::string large(100000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    std::u16string longText(5000, u'x');
+    longText[10] = u'\u00e9';
+    SBinary bins[] = {{ULONG(zeros.size()), (LPBYTE)zeros.data()}, {0, nullptr}, {3, (LPBYTE) "xyz"}};
+    WCHAR w1[] = u"uno", w2[] = u"";
+    LPWSTR wstrs[] = {w1, w2};
+    LONG longs[] = {-1, 0, 7};
+    LONGLONG i8s[] = {-5, 0x123456789ALL};
+    std::vector<SPropValue> vals(16);
+    ULONG id = 0x6740;
+    auto next = [&](ULONG type) -> SPropValue& {
+        SPropValue& v = vals[id - 0x6740];
+        v.ulPropTag = PROP_TAG(type, id++);
+        return v;
+    };
+    next(PT_I2).Value.i = -7;
+    next(PT_LONG).Value.l = 123456;
+    next(PT_R4).Value.flt = 1.5f;
+    next(PT_DOUBLE).Value.dbl = -2.25;
+    next(PT_BOOLEAN).Value.b = 1;
+    next(PT_I8).Value.li = -0x123456789ALL;
+    next(PT_SYSTIME).Value.ft = {0x89ABCDEF, 0x01D00000};
+    next(PT_CLSID).Value.lpguid = &clsid;
+    next(PT_BINARY).Value.bin = {ULONG(zeros.size()), (LPBYTE)zeros.data()};
+    next(PT_BINARY).Value.bin = {ULONG(large.size()), (LPBYTE)large.data()};
+    next(PT_BINARY).Value.bin = {0, nullptr};
+    next(PT_UNICODE).Value.lpszW = const_cast<LPWSTR>(longText.c_str());
+    next(PT_MV_BINARY).Value.MVbin = {3, bins};
+    next(PT_MV_UNICODE).Value.MVszW = {2, wstrs};
+    next(PT_MV_LONG).Value.MVl = {3, longs};
+    next(PT_MV_I8).Value.MVli = {2, i8s};
+    auto m = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+
+    std::vector<ULONG> tags(1 + vals.size());
+    tags[0] = PR_SUBJECT_W;
+    for (std::size_t i = 0; i < vals.size(); ++i)
+        tags[i + 1] = vals[i].ulPropTag;
+    std::vector<char> buf(CbNewSPropTagArray(tags.size()));
+    auto* columns = reinterpret_cast<LPSPropTagArray>(buf.data());
+    columns->cValues = ULONG(tags.size());
+    std::copy(tags.begin(), tags.end(), columns->aulPropTag);
+
+    auto same = [&](const char* when) {
+        ULONG count = 0;
+        LPSPropValue own = nullptr;
+        ASSERT_EQ(m->GetProps(columns, 0, &count, &own), S_OK);
+        ComPtr<IMAPITable> t;
+        ASSERT_EQ(folder2->GetContentsTable(MAPI_UNICODE, t.put()), S_OK);
+        LPSRowSet rows = nullptr;
+        ASSERT_EQ(HrQueryAllRows(t.get(), columns, nullptr, nullptr, 0, &rows), S_OK);
+        ASSERT_EQ(rows->cRows, 1u);
+        ASSERT_EQ(rows->aRow[0].cValues, count);
+        for (ULONG i = 0; i < count; ++i) {
+            mapi::PropValue a, b;
+            ASSERT_EQ(mapi::PropValue::FromSPropValue(own[i], a), S_OK) << when << " " << std::hex << tags[i];
+            ASSERT_EQ(mapi::PropValue::FromSPropValue(rows->aRow[0].lpProps[i], b), S_OK) << when << " " << std::hex << tags[i];
+            EXPECT_TRUE(a == b) << when << ": column " << std::hex << tags[i];
+        }
+        FreeProws(rows);
+        MAPIFreeBuffer(own);
+    };
+    same("first table");
+    same("next table");
+    longText[0] = u'y';
+    SPropValue changed{};
+    changed.ulPropTag = PROP_TAG(PT_UNICODE, 0x674B);
+    changed.Value.lpszW = const_cast<LPWSTR>(longText.c_str());
+    ASSERT_EQ(m->SetProps(1, &changed, nullptr), S_OK);
+    ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    same("after a change");
 }

@@ -1,0 +1,292 @@
+#include "mapi/PackedProps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace mapi {
+
+namespace {
+
+// The alternatives of PropValue::Data, as a value's kind is stored.
+enum Kind : unsigned char {
+    kNone = 0,
+    kNumber = 1,
+    kReal = 2,
+    kBinary = 3,
+    kText = 4,
+    kBinaries = 5,
+    kTexts = 6,
+    kNumbers = 7,
+};
+
+constexpr std::size_t kCountBytes = 4;
+constexpr std::size_t kEntryBytes = 8;
+
+void PutU32(char*& at, std::uint32_t v)
+{
+    std::memcpy(at, &v, sizeof v);
+    at += sizeof v;
+}
+void Put(char*& at, const void* data, std::size_t size)
+{
+    if (size)
+        std::memcpy(at, data, size);
+    at += size;
+}
+
+// The bytes a value takes in the packed form.
+std::size_t ValueBytes(const PropValue& v)
+{
+    switch (v.Kind()) {
+    case kNumber:
+    case kReal:
+        return 8;
+    case kBinary:
+        return v.bin().size();
+    case kText:
+        return v.str().size() * 2;
+    case kBinaries: {
+        std::size_t n = 0;
+        for (const auto& b : v.mvBin())
+            n += 4 + b.size();
+        return n;
+    }
+    case kTexts: {
+        std::size_t n = 0;
+        for (const auto& s : v.mvStr())
+            n += 4 + s.size() * 2;
+        return n;
+    }
+    case kNumbers:
+        return v.mvNum().size() * 8;
+    default:
+        return 0;
+    }
+}
+
+void PutValue(char*& at, const PropValue& v)
+{
+    switch (v.Kind()) {
+    case kNumber: {
+        const std::int64_t n = v.num();
+        Put(at, &n, 8);
+        break;
+    }
+    case kReal: {
+        const double d = v.dbl();
+        Put(at, &d, 8);
+        break;
+    }
+    case kBinary:
+        Put(at, v.bin().data(), v.bin().size());
+        break;
+    case kText:
+        Put(at, v.str().data(), v.str().size() * 2);
+        break;
+    case kBinaries:
+        for (const auto& b : v.mvBin()) {
+            PutU32(at, static_cast<std::uint32_t>(b.size()));
+            Put(at, b.data(), b.size());
+        }
+        break;
+    case kTexts:
+        for (const auto& s : v.mvStr()) {
+            PutU32(at, static_cast<std::uint32_t>(s.size()));
+            Put(at, s.data(), s.size() * 2);
+        }
+        break;
+    case kNumbers:
+        Put(at, v.mvNum().data(), v.mvNum().size() * 8);
+        break;
+    default:
+        break;
+    }
+}
+
+// The length-prefixed parts of a multi-valued binary or text value.
+std::vector<std::string_view> Parts(std::string_view bytes, std::size_t unit)
+{
+    std::vector<std::string_view> parts;
+    while (bytes.size() >= 4) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, bytes.data(), 4);
+        const std::size_t size = std::size_t(n) * unit;
+        parts.push_back(bytes.substr(4, size));
+        bytes.remove_prefix(std::min(bytes.size(), 4 + size));
+    }
+    return parts;
+}
+
+std::u16string Text(std::string_view bytes)
+{
+    std::u16string s(bytes.size() / 2, u'\0');
+    if (!s.empty())
+        std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+} // namespace
+
+PackedProps::PackedProps(const PropMap& props)
+{
+    const std::size_t count = props.size();
+    std::size_t values = 0;
+    for (const auto& v : props)
+        values += ValueBytes(v);
+    const std::size_t head = kCountBytes + count * (kEntryBytes + 1);
+    auto data = std::make_shared_for_overwrite<char[]>(head + values);
+    char* at = data.get();
+    PutU32(at, static_cast<std::uint32_t>(count));
+    char* kinds = data.get() + kCountBytes + count * kEntryBytes;
+    char* start = data.get() + head;
+    char* value = start;
+    std::size_t i = 0;
+    for (const auto& v : props) {
+        PutValue(value, v);
+        PutU32(at, v.tag());
+        PutU32(at, static_cast<std::uint32_t>(value - start));
+        kinds[i++] = static_cast<char>(v.Kind());
+    }
+    m_data = std::move(data);
+}
+
+std::size_t PackedProps::size() const
+{
+    if (!m_data)
+        return 0;
+    std::uint32_t n = 0;
+    std::memcpy(&n, m_data.get(), sizeof n);
+    return n;
+}
+
+PackedProps::Entry PackedProps::EntryAt(std::size_t i) const
+{
+    Entry e{};
+    const char* at = m_data.get() + kCountBytes + i * kEntryBytes;
+    std::memcpy(&e.tag, at, 4);
+    std::memcpy(&e.end, at + 4, 4);
+    return e;
+}
+
+unsigned char PackedProps::KindAt(std::size_t i) const
+{
+    return static_cast<unsigned char>(m_data[kCountBytes + size() * kEntryBytes + i]);
+}
+
+std::string_view PackedProps::BytesAt(std::size_t i) const
+{
+    const std::size_t count = size();
+    const char* values = m_data.get() + kCountBytes + count * (kEntryBytes + 1);
+    const std::uint32_t begin = i ? EntryAt(i - 1).end : 0;
+    return std::string_view(values + begin, EntryAt(i).end - begin);
+}
+
+int PackedProps::Locate(ULONG id) const
+{
+    std::size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const ULONG at = PROP_ID(EntryAt(mid).tag);
+        if (at == id)
+            return static_cast<int>(mid);
+        if (at < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+bool PackedProps::Decode(std::size_t i, PropValue& out) const
+{
+    const ULONG tag = EntryAt(i).tag;
+    const std::string_view bytes = BytesAt(i);
+    switch (KindAt(i)) {
+    case kNumber: {
+        std::int64_t n = 0;
+        std::memcpy(&n, bytes.data(), std::min<std::size_t>(8, bytes.size()));
+        out = PropValue(tag, n);
+        return true;
+    }
+    case kReal: {
+        double d = 0;
+        std::memcpy(&d, bytes.data(), std::min<std::size_t>(8, bytes.size()));
+        out = PropValue(tag, d);
+        return true;
+    }
+    case kBinary:
+        out.AssignBinary(tag, bytes);
+        return true;
+    case kText:
+        out.AssignText(tag, bytes);
+        return true;
+    case kBinaries: {
+        std::vector<Bytes> values;
+        for (auto part : Parts(bytes, 1))
+            values.emplace_back(part);
+        out = PropValue(tag, std::move(values));
+        return true;
+    }
+    case kTexts: {
+        std::vector<std::u16string> values;
+        for (auto part : Parts(bytes, 2))
+            values.push_back(Text(part));
+        out = PropValue(tag, std::move(values));
+        return true;
+    }
+    case kNumbers: {
+        std::vector<std::int64_t> values(bytes.size() / 8);
+        if (!values.empty())
+            std::memcpy(values.data(), bytes.data(), values.size() * 8);
+        out = PropValue(tag, std::move(values));
+        return true;
+    }
+    default:
+        out = PropValue(tag, std::monostate{});
+        return true;
+    }
+}
+
+bool PackedProps::Get(ULONG id, PropValue& out) const
+{
+    const int i = m_data ? Locate(id) : -1;
+    return i >= 0 && Decode(static_cast<std::size_t>(i), out);
+}
+
+PropMap PackedProps::Unpack(const PropIdSet* only) const
+{
+    PropMap props;
+    const std::size_t count = size();
+    props.Reserve(only ? std::min(count, only->size()) : count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (only && !only->Has(PROP_ID(EntryAt(i).tag)))
+            continue;
+        PropValue v;
+        Decode(i, v);
+        props.Append(std::move(v));
+    }
+    return props;
+}
+
+PackedProps PackedProps::With(const PropMap& more) const
+{
+    PropMap props = Unpack();
+    for (const auto& v : more)
+        props.Set(v);
+    return PackedProps(props);
+}
+
+bool PackedProps::operator==(const PackedProps& other) const
+{
+    if (!m_data || !other.m_data)
+        return !m_data && !other.m_data;
+    const std::size_t count = size();
+    if (count != other.size())
+        return false;
+    const std::size_t bytes = kCountBytes + count * (kEntryBytes + 1) + (count ? EntryAt(count - 1).end : 0);
+    return std::memcmp(m_data.get(), other.m_data.get(), bytes) == 0;
+}
+
+} // namespace mapi

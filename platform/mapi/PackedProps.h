@@ -1,0 +1,54 @@
+// PackedProps: the properties of one table row in one block of memory, shared between copies.
+// A folder's contents table and the rows the store keeps for the next table over the folder
+// hold one of these per message: as a PropMap a row costs a block for the map, one for its
+// values (48 bytes each) and one for every key longer than a short string, several times the
+// bytes of the values themselves.
+#pragma once
+
+#include "mapi/PropIdSet.h"
+#include "mapi/PropMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace mapi {
+
+class PackedProps {
+public:
+    // No row (a row that was removed).
+    PackedProps() = default;
+    explicit PackedProps(const PropMap& props);
+
+    explicit operator bool() const { return m_data != nullptr; }
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool Has(ULONG id) const { return Locate(id) >= 0; }
+
+    // The value of property id into `out` (whose memory is used again where it can be: a table
+    // reads many rows through one value); false when the row has none.
+    bool Get(ULONG id, PropValue& out) const;
+    // Every value, or those with the identifiers in `only`.
+    PropMap Unpack(const PropIdSet* only = nullptr) const;
+    // A copy with the values of `more` added (or replacing those with the same identifier).
+    PackedProps With(const PropMap& more) const;
+
+    bool operator==(const PackedProps& other) const;
+
+private:
+    struct Entry {
+        std::uint32_t tag;
+        std::uint32_t end; // the end of the value's bytes, from the start of the values
+    };
+    int Locate(ULONG id) const;
+    Entry EntryAt(std::size_t i) const;
+    std::string_view BytesAt(std::size_t i) const;
+    unsigned char KindAt(std::size_t i) const;
+    bool Decode(std::size_t i, PropValue& out) const;
+
+    // Layout: count (4 bytes), count entries (8 bytes each), count kinds (1 byte each), then the
+    // values' bytes in entry order. The entries are sorted by property identifier.
+    std::shared_ptr<const char[]> m_data;
+};
+
+} // namespace mapi
