@@ -366,6 +366,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     ComPtr<IMAPITable> srcTable;
     TableRows dstRows;
     TableRows srcRows;
+    ULONG srcCount = 0;
     LONG total = 0;
     LONG c = 0;
 
@@ -427,8 +428,9 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
                                                  PR_LAST_MODIFICATION_TIME}};
         SizedSPropTagArray(3, srcColumns) = {3, {PR_ENTRYID, PR_RECORD_KEY, PR_LAST_MODIFICATION_TIME}};
         hr = dstRows.Read(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns));
+        // The source rows are needed once, by the first pass: read a batch at a time there.
         if (SUCCEEDED(hr))
-            hr = srcRows.Read(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns));
+            hr = srcRows.Start(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns), srcCount);
     }
     if (FAILED(hr)) {
         TRACE_FAILED(HrQueryAllRows, hr);
@@ -443,23 +445,32 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
                                                       row.lpProps[1].Value.bin.cb),
                                      &row);
     }
-    total = static_cast<LONG>(srcRows.size() + dstRows.size());
+    total = static_cast<LONG>(srcCount + dstRows.size());
     m_status->MessagesProgress(0, total);
 
-    for (ULONG r = 0; r < srcRows.size(); ++r) {
-        m_status->MessagesProgress(++c, total);
-        const SRow& row = srcRows[r];
-        if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
-            continue;
-        hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
-        if (FAILED(hr)) {
-            TRACE_FAILED(Phase1SyncMsg, hr);
+    for (;;) {
+        if (FAILED(hr = srcRows.Next())) {
+            TRACE_FAILED(HrQueryAllRows, hr);
             m_dstBySearchKey.clear();
             return hr;
         }
+        if (srcRows.size() == 0)
+            break;
+        for (ULONG r = 0; r < srcRows.size(); ++r) {
+            m_status->MessagesProgress(++c, total);
+            const SRow& row = srcRows[r];
+            if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
+                continue;
+            hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
+            if (FAILED(hr)) {
+                TRACE_FAILED(Phase1SyncMsg, hr);
+                m_dstBySearchKey.clear();
+                return hr;
+            }
+        }
     }
     m_dstBySearchKey.clear(); // its rows go with this folder
-    srcRows = TableRows();    // read whole only for the first pass
+    srcRows = TableRows();
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
         const SRow& row = dstRows[r];

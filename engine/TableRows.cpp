@@ -121,6 +121,42 @@ HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
     }
 }
 
+HRESULT TableRows::Start(IMAPITable* table, LPSPropTagArray columns, ULONG& count)
+{
+    *this = TableRows();
+    count = 0;
+    if (!table)
+        return MAPI_E_INVALID_PARAMETER;
+    HRESULT hr = S_OK;
+    if (columns && FAILED(hr = table->SetColumns(columns, TBL_BATCH)))
+        return hr;
+    if (FAILED(hr = table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
+        return hr;
+    if (FAILED(hr = table->GetRowCount(0, &count)))
+        return hr;
+    m_table = table;
+    return S_OK;
+}
+
+HRESULT TableRows::Next()
+{
+    m_rows.clear();
+    m_blocks.clear();
+    m_batches.clear();
+    if (!m_table)
+        return MAPI_E_INVALID_PARAMETER;
+    LPSRowSet set = nullptr;
+    HRESULT hr = m_table->QueryRows(kBatchRows, 0, &set);
+    if (FAILED(hr))
+        return hr;
+    std::unique_ptr<SRowSet, SetFree> batch(set);
+    if (!batch || batch->cRows == 0)
+        return S_OK;
+    m_rows.assign(batch->aRow, batch->aRow + batch->cRows);
+    m_batches.push_back(std::move(batch));
+    return S_OK;
+}
+
 bool TableRows::Copy(const SRowSet& batch)
 {
     std::size_t bytes = 0;

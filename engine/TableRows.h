@@ -15,6 +15,12 @@ public:
     // Reads the rows as HrQueryAllRows does without restriction or sort order: the columns set,
     // from the first row on, in the table's order. On failure the rows read so far are kept.
     HRESULT Read(IMAPITable* table, LPSPropTagArray columns);
+    // The same a batch at a time, for a pass that needs each row once: Start sets the columns
+    // and goes to the first row (count: the rows the table has then); each Next replaces the
+    // rows held with the table's next batch, none after the last. Rows the caller removes from
+    // the table meanwhile do not move the table's place among those left.
+    HRESULT Start(IMAPITable* table, LPSPropTagArray columns, ULONG& count);
+    HRESULT Next();
 
     ULONG size() const { return static_cast<ULONG>(m_rows.size()); }
     const SRow& operator[](ULONG i) const { return m_rows[i]; }
@@ -30,4 +36,5 @@ private:
     std::vector<SRow> m_rows;
     std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
     std::vector<std::unique_ptr<SRowSet, SetFree>> m_batches;
+    IMAPITable* m_table = nullptr; // the table read by Next (the caller holds it)
 };

@@ -329,10 +329,15 @@ void Table::ViewChanged()
     m_lookupsSinceChange = 0;
 }
 
+// A row added or removed before the cursor moves it along, so that the cursor stays between
+// the same rows even when the row at it goes too (without categories the cursor counts rows
+// of m_view).
 void Table::InsertIntoView(std::uint32_t key)
 {
     auto it = std::lower_bound(m_view.begin(), m_view.end(), key,
                                [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
+    if (m_categories == 0 && static_cast<std::size_t>(it - m_view.begin()) < m_cursor)
+        ++m_cursor;
     m_view.insert(it, key);
     ViewChanged();
     IndexAdd(key);
@@ -343,6 +348,8 @@ void Table::RemoveFromView(std::uint32_t key)
     std::optional<std::size_t> pos = PositionOf(key);
     if (!pos)
         return;
+    if (m_categories == 0 && *pos < m_cursor)
+        --m_cursor;
     IndexRemove(key);
     m_view.erase(m_view.begin() + static_cast<std::ptrdiff_t>(*pos));
     ViewChanged();

@@ -282,6 +282,28 @@ TEST_F(TableFixture, ANewTableOverTheFolderSeesEveryChangeSinceTheLastRead)
     EXPECT_EQ(subjects(PR_IMPORTANCE).size(), 6u);
 }
 
+TEST_F(TableFixture, TheCursorStaysBetweenTheSameRowsWhileRowsBeforeAndAtItGo)
+{
+    // A reader that deletes what it has read, a batch at a time, must still get every row after
+    // its place, even when the row at its place goes too.
+    EXPECT_EQ(Read(2), (std::vector<std::string>{"delta", "alpha"}));
+    ComPtr<IMAPITable> ids;
+    SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_SUBJECT_A}};
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(folder->GetContentsTable(0, ids.put()), S_OK);
+    ASSERT_EQ(HrQueryAllRows(ids.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+    std::vector<SBinary> victims;
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+        const std::string subject = rows->aRow[i].lpProps[1].Value.lpszA;
+        if (subject == "alpha" || subject == "charlie")
+            victims.push_back(rows->aRow[i].lpProps[0].Value.bin);
+    }
+    ENTRYLIST list{ULONG(victims.size()), victims.data()};
+    ASSERT_EQ(folder->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+    FreeProws(rows);
+    EXPECT_EQ(Read(), (std::vector<std::string>{"bravo", "echo"}));
+}
+
 TEST_F(TableFixture, ANewTableAfterManyChangesShowsEachOfThem)
 {
     // Past a few hundred changes since the last read, the folder is read whole; either way the
