@@ -255,14 +255,16 @@ private:
         return S_OK;
     }
 
-    // Each row is packed as it is read, so that the folder's rows never lie in memory unpacked.
+    // Each row is packed as it is read, into blocks shared by the rows of this read: the
+    // folder's rows never lie in memory unpacked, nor in a block each.
     HRESULT Load(const PropIdSet* ids, std::vector<TableRow>& rows)
     {
         std::vector<TableRow> read;
+        PackedProps::Packer packer;
         HRESULT hr = m_file->LoadChildren(
             m_folder, MAPI_MESSAGE, m_associated,
             [&](const ObjectInfo& info, PropMap& props) {
-                read.push_back(MakeRow(info.id, std::move(props), ids));
+                read.push_back(MakeRow(info.id, std::move(props), ids, &packer));
                 return S_OK;
             },
             ids);
@@ -274,7 +276,7 @@ private:
 
     // The computed properties a row carries: every one when every property is wanted, else
     // those a restriction or sort order looks at.
-    TableRow MakeRow(std::int64_t id, PropMap props, const PropIdSet* ids)
+    TableRow MakeRow(std::int64_t id, PropMap props, const PropIdSet* ids, PackedProps::Packer* packer = nullptr)
     {
         if (!ids) {
             AddMessageComputed(*m_file, id, m_folder, props);
@@ -285,7 +287,8 @@ private:
                     props.Set(std::move(v));
             }
         }
-        return TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), PackedProps(props)};
+        return TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id),
+                        packer ? packer->Pack(props) : PackedProps(props)};
     }
 
     std::shared_ptr<StoreFile> m_file;

@@ -129,19 +129,21 @@ std::u16string Text(std::string_view bytes)
 
 } // namespace
 
-PackedProps::PackedProps(const PropMap& props)
+std::size_t PackedProps::PackedSize(const PropMap& props)
 {
-    const std::size_t count = props.size();
     std::size_t values = 0;
     for (const auto& v : props)
         values += ValueBytes(v);
-    const std::size_t head = kCountBytes + count * (kEntryBytes + 1);
-    auto data = std::make_shared_for_overwrite<char[]>(head + values);
-    char* at = data.get();
-    PutU32(at, static_cast<std::uint32_t>(count));
-    char* kinds = data.get() + kCountBytes + count * kEntryBytes;
-    char* start = data.get() + head;
+    return kCountBytes + props.size() * (kEntryBytes + 1) + values;
+}
+
+void PackedProps::Write(const PropMap& props, char* at)
+{
+    const std::size_t count = props.size();
+    char* kinds = at + kCountBytes + count * kEntryBytes;
+    char* start = kinds + count;
     char* value = start;
+    PutU32(at, static_cast<std::uint32_t>(count));
     std::size_t i = 0;
     for (const auto& v : props) {
         PutValue(value, v);
@@ -149,7 +151,35 @@ PackedProps::PackedProps(const PropMap& props)
         PutU32(at, static_cast<std::uint32_t>(value - start));
         kinds[i++] = static_cast<char>(v.Kind());
     }
+}
+
+PackedProps::PackedProps(const PropMap& props)
+{
+    auto data = std::make_shared_for_overwrite<char[]>(PackedSize(props));
+    Write(props, data.get());
     m_data = std::move(data);
+}
+
+PackedProps PackedProps::Packer::Pack(const PropMap& props)
+{
+    // Blocks grow from the first to the largest size (a folder of a few rows takes little); a
+    // row of more than a quarter of the largest gets a block of its own.
+    constexpr std::size_t kFirstBlockBytes = 1024;
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    const std::size_t size = PackedSize(props);
+    if (size > kBlockBytes / 4)
+        return PackedProps(props);
+    if (!m_block || m_size - m_used < size) {
+        m_size = std::min(kBlockBytes, std::max({kFirstBlockBytes, m_size * 2, size}));
+        m_block = std::make_shared_for_overwrite<char[]>(m_size);
+        m_used = 0;
+    }
+    char* at = m_block.get() + m_used;
+    Write(props, at);
+    m_used += size;
+    PackedProps packed;
+    packed.m_data = std::shared_ptr<const char[]>(m_block, at);
+    return packed;
 }
 
 std::size_t PackedProps::size() const

@@ -35,7 +35,22 @@ public:
 
     bool operator==(const PackedProps& other) const;
 
+    // Packs the rows of one read into shared blocks of memory, so that a row costs no block of
+    // its own: a block lives as long as one of its rows does.
+    class Packer {
+    public:
+        PackedProps Pack(const PropMap& props);
+
+    private:
+        std::shared_ptr<char[]> m_block;
+        std::size_t m_used = 0;
+        std::size_t m_size = 0;
+    };
+
 private:
+    static std::size_t PackedSize(const PropMap& props);
+    static void Write(const PropMap& props, char* at);
+
     struct Entry {
         std::uint32_t tag;
         std::uint32_t end; // the end of the value's bytes, from the start of the values

@@ -305,12 +305,14 @@ std::optional<std::size_t> Table::PositionOf(std::uint32_t key)
         m_positions.clear();
         m_positions.reserve(m_view.size());
         for (std::size_t i = 0; i < m_view.size(); ++i)
-            m_positions[m_view[i]] = static_cast<std::uint32_t>(i);
+            m_positions.emplace_back(m_view[i], static_cast<std::uint32_t>(i));
+        if (!std::is_sorted(m_positions.begin(), m_positions.end()))
+            std::sort(m_positions.begin(), m_positions.end());
         m_positionsValid = true;
     }
     if (m_positionsValid) {
-        auto it = m_positions.find(key);
-        if (it == m_positions.end())
+        auto it = std::lower_bound(m_positions.begin(), m_positions.end(), std::make_pair(key, std::uint32_t(0)));
+        if (it == m_positions.end() || it->first != key)
             return std::nullopt;
         return it->second;
     }

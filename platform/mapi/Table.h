@@ -174,7 +174,8 @@ private:
     PropIdSet m_findIds;    // properties FindRow restrictions looked at
     std::unordered_map<std::uint32_t, Row> m_rows;
     std::vector<std::uint32_t> m_view;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_positions; // valid only while m_positionsValid
+    // (key, position) by key, valid only while m_positionsValid.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_positions;
     bool m_positionsValid = false;
     std::size_t m_lookupsSinceChange = 0;
     std::size_t m_cursor = 0;
