@@ -24,7 +24,11 @@ struct ScannedContents {
     bool associated = false;
     PropIdSet read;
     std::int64_t seq = 0;
-    std::vector<TableRow> rows;
+    struct Row {
+        std::int64_t id; // a row's key and its place in the table are both its object's id
+        PackedProps props;
+    };
+    std::vector<Row> rows;
 };
 
 // A full read takes this many properties at most: beyond, each table reads only its own.
@@ -195,7 +199,9 @@ private:
         kept->associated = m_associated;
         kept->read = read;
         kept->seq = m_seq;
-        kept->rows = rows;
+        kept->rows.reserve(rows.size());
+        for (const auto& r : rows)
+            kept->rows.push_back(ScannedContents::Row{static_cast<std::int64_t>(r.ordinal), r.props});
         slot = std::move(kept);
     }
 
@@ -215,7 +221,10 @@ private:
             gap = true;
             return S_OK;
         }
-        rows = scanned.rows;
+        rows.clear();
+        rows.reserve(scanned.rows.size());
+        for (const auto& r : scanned.rows)
+            rows.push_back(TableRow{static_cast<std::uint32_t>(r.id), static_cast<std::uint64_t>(r.id), r.props});
         if (objs.empty())
             return S_OK;
         changed = true;
