@@ -428,6 +428,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
                                                  PR_LAST_MODIFICATION_TIME}};
         SizedSPropTagArray(3, srcColumns) = {3, {PR_ENTRYID, PR_RECORD_KEY, PR_LAST_MODIFICATION_TIME}};
         hr = dstRows.Read(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns));
+        dstTable.Release(); // every row it has is read: its own copy of them is not needed further
         // The source rows are needed once, by the first pass: read a batch at a time there.
         if (SUCCEEDED(hr))
             hr = srcRows.Start(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns), srcCount);
