@@ -157,6 +157,22 @@ HRESULT TableRows::Next()
     return S_OK;
 }
 
+namespace {
+
+// Whether value i of row r is a binary value equal to the one in the same column of the row
+// before (a folder key, the same in every row of a folder).
+bool SameAsAbove(const SRowSet& batch, ULONG r, ULONG i)
+{
+    if (r == 0 || i >= batch.aRow[r - 1].cValues)
+        return false;
+    const SPropValue& v = batch.aRow[r].lpProps[i];
+    const SPropValue& above = batch.aRow[r - 1].lpProps[i];
+    return PROP_TYPE(v.ulPropTag) == PT_BINARY && v.ulPropTag == above.ulPropTag && v.Value.bin.cb &&
+           v.Value.bin.cb == above.Value.bin.cb && std::memcmp(v.Value.bin.lpb, above.Value.bin.lpb, v.Value.bin.cb) == 0;
+}
+
+} // namespace
+
 bool TableRows::Copy(const SRowSet& batch)
 {
     std::size_t bytes = 0;
@@ -167,7 +183,8 @@ bool TableRows::Copy(const SRowSet& batch)
             std::size_t more = 0;
             if (!OutOfLine(row.lpProps[i], more))
                 return false;
-            bytes += more;
+            if (!SameAsAbove(batch, r, i))
+                bytes += more;
         }
     }
     auto block = std::make_unique_for_overwrite<std::max_align_t[]>(
@@ -179,8 +196,12 @@ bool TableRows::Copy(const SRowSet& batch)
         if (row.cValues)
             std::memcpy(props, row.lpProps, sizeof(SPropValue) * row.cValues);
         space += Aligned(sizeof(SPropValue) * row.cValues);
-        for (ULONG i = 0; i < row.cValues; ++i)
-            MoveOutOfLine(props[i], space);
+        for (ULONG i = 0; i < row.cValues; ++i) {
+            if (SameAsAbove(batch, r, i))
+                props[i].Value.bin.lpb = m_rows.back().lpProps[i].Value.bin.lpb; // its bytes once per block
+            else
+                MoveOutOfLine(props[i], space);
+        }
         m_rows.push_back(SRow{row.ulAdrEntryPad, row.cValues, row.cValues ? props : nullptr});
     }
     m_blocks.push_back(std::move(block));

@@ -1,7 +1,8 @@
 // TableRows: every row of a table in the given columns, read a batch at a time and copied into
 // a few large blocks, instead of one block per row as a whole-table row set has them: a folder's
 // sync holds every row of both folders of the pair, and at 100,000 messages a block per row
-// costs megabytes in block headers alone.
+// costs megabytes in block headers alone. A binary value equal to the one above it in its
+// column (a folder key) is kept once per block.
 #pragma once
 
 #include "mapi/MapiX.h"

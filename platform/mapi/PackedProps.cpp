@@ -22,7 +22,7 @@ enum Kind : unsigned char {
 };
 
 constexpr std::size_t kCountBytes = 4;
-constexpr std::size_t kEntryBytes = 8;
+constexpr std::size_t kEntryBytes = 12;
 
 void PutU32(char*& at, std::uint32_t v)
 {
@@ -129,34 +129,68 @@ std::u16string Text(std::string_view bytes)
 
 } // namespace
 
-std::size_t PackedProps::PackedSize(const PropMap& props)
+namespace {
+
+// The bytes of a binary or text value as they are packed; false for the other kinds.
+bool RawBytes(const PropValue& v, std::string_view& out)
 {
-    std::size_t values = 0;
-    for (const auto& v : props)
-        values += ValueBytes(v);
-    return kCountBytes + props.size() * (kEntryBytes + 1) + values;
+    if (v.Kind() == kBinary) {
+        out = v.bin();
+        return true;
+    }
+    if (v.Kind() == kText) {
+        out = std::string_view(reinterpret_cast<const char*>(v.str().data()), v.str().size() * 2);
+        return true;
+    }
+    return false;
 }
 
-void PackedProps::Write(const PropMap& props, char* at)
+} // namespace
+
+std::size_t PackedProps::Layout(const PropMap& props, const PackedProps* above, std::vector<const char*>& shared)
+{
+    shared.assign(props.size(), nullptr);
+    std::size_t bytes = kCountBytes + props.size() * (kEntryBytes + 1);
+    std::size_t i = 0;
+    for (const auto& v : props) {
+        std::string_view raw;
+        if (above && RawBytes(v, raw) && raw.size() > 8) {
+            const int j = above->Locate(v.id());
+            if (j >= 0 && above->EntryAt(j).tag == v.tag() && above->KindAt(j) == v.Kind() && above->BytesAt(j) == raw)
+                shared[i] = above->BytesAt(j).data();
+        }
+        if (!shared[i])
+            bytes += ValueBytes(v);
+        ++i;
+    }
+    return bytes;
+}
+
+void PackedProps::Write(const PropMap& props, const std::vector<const char*>& shared, char* at)
 {
     const std::size_t count = props.size();
+    char* const row = at;
     char* kinds = at + kCountBytes + count * kEntryBytes;
-    char* start = kinds + count;
-    char* value = start;
+    char* value = kinds + count;
     PutU32(at, static_cast<std::uint32_t>(count));
     std::size_t i = 0;
     for (const auto& v : props) {
-        PutValue(value, v);
+        const char* begin = shared[i] ? shared[i] : value;
+        if (!shared[i])
+            PutValue(value, v);
+        const auto offset = static_cast<std::int32_t>(begin - row);
         PutU32(at, v.tag());
-        PutU32(at, static_cast<std::uint32_t>(value - start));
+        Put(at, &offset, 4);
+        PutU32(at, static_cast<std::uint32_t>(ValueBytes(v)));
         kinds[i++] = static_cast<char>(v.Kind());
     }
 }
 
 PackedProps::PackedProps(const PropMap& props)
 {
-    auto data = std::make_shared_for_overwrite<char[]>(PackedSize(props));
-    Write(props, data.get());
+    std::vector<const char*> shared;
+    auto data = std::make_shared_for_overwrite<char[]>(Layout(props, nullptr, shared));
+    Write(props, shared, data.get());
     m_data = std::move(data);
 }
 
@@ -166,19 +200,24 @@ PackedProps PackedProps::Packer::Pack(const PropMap& props)
     // row of more than a quarter of the largest gets a block of its own.
     constexpr std::size_t kFirstBlockBytes = 1024;
     constexpr std::size_t kBlockBytes = 64 * 1024;
-    const std::size_t size = PackedSize(props);
+    // A binary value or text equal to the one of the row before (a folder key, the same in
+    // every row of a folder) points to that row's bytes when both lie in one block.
+    std::vector<const char*>& shared = m_shared;
+    std::size_t size = Layout(props, m_last ? &m_last : nullptr, shared);
     if (size > kBlockBytes / 4)
         return PackedProps(props);
     if (!m_block || m_size - m_used < size) {
+        size = Layout(props, nullptr, shared);
         m_size = std::min(kBlockBytes, std::max({kFirstBlockBytes, m_size * 2, size}));
         m_block = std::make_shared_for_overwrite<char[]>(m_size);
         m_used = 0;
     }
     char* at = m_block.get() + m_used;
-    Write(props, at);
+    Write(props, shared, at);
     m_used += size;
     PackedProps packed;
     packed.m_data = std::shared_ptr<const char[]>(m_block, at);
+    m_last = packed;
     return packed;
 }
 
@@ -196,7 +235,8 @@ PackedProps::Entry PackedProps::EntryAt(std::size_t i) const
     Entry e{};
     const char* at = m_data.get() + kCountBytes + i * kEntryBytes;
     std::memcpy(&e.tag, at, 4);
-    std::memcpy(&e.end, at + 4, 4);
+    std::memcpy(&e.begin, at + 4, 4);
+    std::memcpy(&e.size, at + 8, 4);
     return e;
 }
 
@@ -207,10 +247,8 @@ unsigned char PackedProps::KindAt(std::size_t i) const
 
 std::string_view PackedProps::BytesAt(std::size_t i) const
 {
-    const std::size_t count = size();
-    const char* values = m_data.get() + kCountBytes + count * (kEntryBytes + 1);
-    const std::uint32_t begin = i ? EntryAt(i - 1).end : 0;
-    return std::string_view(values + begin, EntryAt(i).end - begin);
+    const Entry e = EntryAt(i);
+    return std::string_view(m_data.get() + e.begin, e.size);
 }
 
 int PackedProps::Locate(ULONG id) const
@@ -315,8 +353,10 @@ bool PackedProps::operator==(const PackedProps& other) const
     const std::size_t count = size();
     if (count != other.size())
         return false;
-    const std::size_t bytes = kCountBytes + count * (kEntryBytes + 1) + (count ? EntryAt(count - 1).end : 0);
-    return std::memcmp(m_data.get(), other.m_data.get(), bytes) == 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (EntryAt(i).tag != other.EntryAt(i).tag || KindAt(i) != other.KindAt(i) || BytesAt(i) != other.BytesAt(i))
+            return false;
+    return true;
 }
 
 } // namespace mapi

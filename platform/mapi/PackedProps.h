@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace mapi {
 
@@ -35,25 +36,18 @@ public:
 
     bool operator==(const PackedProps& other) const;
 
-    // Packs the rows of one read into shared blocks of memory, so that a row costs no block of
-    // its own: a block lives as long as one of its rows does.
-    class Packer {
-    public:
-        PackedProps Pack(const PropMap& props);
-
-    private:
-        std::shared_ptr<char[]> m_block;
-        std::size_t m_used = 0;
-        std::size_t m_size = 0;
-    };
+    class Packer;
 
 private:
-    static std::size_t PackedSize(const PropMap& props);
-    static void Write(const PropMap& props, char* at);
+    // The bytes props take packed, with shared[i] set where value i is the same as above's
+    // (whose bytes it then points to).
+    static std::size_t Layout(const PropMap& props, const PackedProps* above, std::vector<const char*>& shared);
+    static void Write(const PropMap& props, const std::vector<const char*>& shared, char* at);
 
     struct Entry {
         std::uint32_t tag;
-        std::uint32_t end; // the end of the value's bytes, from the start of the values
+        std::int32_t begin; // where the value's bytes start, from the start of the row
+        std::uint32_t size;
     };
     int Locate(ULONG id) const;
     Entry EntryAt(std::size_t i) const;
@@ -61,9 +55,24 @@ private:
     unsigned char KindAt(std::size_t i) const;
     bool Decode(std::size_t i, PropValue& out) const;
 
-    // Layout: count (4 bytes), count entries (8 bytes each), count kinds (1 byte each), then the
-    // values' bytes in entry order. The entries are sorted by property identifier.
+    // Layout: count (4 bytes), count entries (12 bytes each), count kinds (1 byte each), then the
+    // values' bytes. The entries are sorted by property identifier. A value may lie in an earlier
+    // row of the same block (the row's pointer keeps the whole block).
     std::shared_ptr<const char[]> m_data;
+};
+
+// Packs the rows of one read into shared blocks of memory, so that a row costs no block of its
+// own: a block lives as long as one of its rows does.
+class PackedProps::Packer {
+public:
+    PackedProps Pack(const PropMap& props);
+
+private:
+    std::shared_ptr<char[]> m_block;
+    std::size_t m_used = 0;
+    std::size_t m_size = 0;
+    PackedProps m_last; // the row packed before, in m_block
+    std::vector<const char*> m_shared;
 };
 
 } // namespace mapi

@@ -578,11 +578,12 @@ TEST_F(TableFixture, ColumnsOfScatteredIdentifiersShowJustTheirOwnValues)
 TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
 {
     // Values of every kind in a table's rows, from a first table, from the next one (which
-    // starts from the rows the store kept) and after the message changed, equal to the
-    // message's own: large ones, bytes with zeros inside, empty and multi-valued ones.
+    // starts from the rows the store kept) and after a message changed, equal to the
+    // messages' own: large ones, bytes with zeros inside, empty and multi-valued ones, and
+    // in a second message the same values but two.
     auto folder2 = NewFolder(Subtree().get(), "Kinds");
     GUID clsid{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
-    const std::string zeros("a\0b\0\0c", 6);
+    const std::string zeros("a\0b\0\0c-and-more", 15);
     std::string large(100000, '\0');
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>(i * 7);
@@ -619,6 +620,19 @@ TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
     auto m = NewMessage(folder2.get(), "kinds");
     ASSERT_EQ(m->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
     ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    // Two small rows in a row: the second has most values of the first.
+    const std::u16string shortText = u"short text, the same";
+    const std::string otherZeros("a\0b\0\0d-and-more", 15);
+    vals[9].Value.bin = {3, (LPBYTE) "abc"};
+    vals[11].Value.lpszW = const_cast<LPWSTR>(shortText.c_str());
+    auto m2 = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m2->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m2->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    vals[8].Value.bin = {ULONG(otherZeros.size()), (LPBYTE)otherZeros.data()};
+    auto m3 = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m3->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m3->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    IMessage* messages[] = {m.get(), m2.get(), m3.get()};
 
     std::vector<ULONG> tags(1 + vals.size());
     tags[0] = PR_SUBJECT_W;
@@ -630,23 +644,26 @@ TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
     std::copy(tags.begin(), tags.end(), columns->aulPropTag);
 
     auto same = [&](const char* when) {
-        ULONG count = 0;
-        LPSPropValue own = nullptr;
-        ASSERT_EQ(m->GetProps(columns, 0, &count, &own), S_OK);
         ComPtr<IMAPITable> t;
         ASSERT_EQ(folder2->GetContentsTable(MAPI_UNICODE, t.put()), S_OK);
         LPSRowSet rows = nullptr;
         ASSERT_EQ(HrQueryAllRows(t.get(), columns, nullptr, nullptr, 0, &rows), S_OK);
-        ASSERT_EQ(rows->cRows, 1u);
-        ASSERT_EQ(rows->aRow[0].cValues, count);
-        for (ULONG i = 0; i < count; ++i) {
-            mapi::PropValue a, b;
-            ASSERT_EQ(mapi::PropValue::FromSPropValue(own[i], a), S_OK) << when << " " << std::hex << tags[i];
-            ASSERT_EQ(mapi::PropValue::FromSPropValue(rows->aRow[0].lpProps[i], b), S_OK) << when << " " << std::hex << tags[i];
-            EXPECT_TRUE(a == b) << when << ": column " << std::hex << tags[i];
+        ASSERT_EQ(rows->cRows, 3u);
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            ULONG count = 0;
+            LPSPropValue own = nullptr;
+            ASSERT_EQ(messages[r]->GetProps(columns, 0, &count, &own), S_OK);
+            ASSERT_EQ(rows->aRow[r].cValues, count);
+            for (ULONG i = 0; i < count; ++i) {
+                mapi::PropValue a, b;
+                ASSERT_EQ(mapi::PropValue::FromSPropValue(own[i], a), S_OK) << when << " " << std::hex << tags[i];
+                ASSERT_EQ(mapi::PropValue::FromSPropValue(rows->aRow[r].lpProps[i], b), S_OK)
+                    << when << " " << std::hex << tags[i];
+                EXPECT_TRUE(a == b) << when << ": row " << r << ", column " << std::hex << tags[i];
+            }
+            MAPIFreeBuffer(own);
         }
         FreeProws(rows);
-        MAPIFreeBuffer(own);
     };
     same("first table");
     same("next table");
