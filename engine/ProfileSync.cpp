@@ -13,6 +13,7 @@
 #include "base/WinTime.h"
 #include "mapi/Mapi.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,12 @@ HRESULT Unknown2Message(IUnknown* unknown, ComPtr<IMessage>& msg)
 {
     msg.Release();
     return unknown ? unknown->QueryInterface(IID_IMessage, msg.put_void()) : S_OK;
+}
+
+// The search key of a destination row (its second column).
+std::string_view SearchKeyOf(const SRow& row)
+{
+    return std::string_view(reinterpret_cast<const char*>(row.lpProps[1].Value.bin.lpb), row.lpProps[1].Value.bin.cb);
 }
 
 } // namespace
@@ -442,10 +449,10 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         const SRow& row = dstRows[r];
         if (row.cValues >= 2 && row.lpProps[0].ulPropTag == PR_ENTRYID && row.lpProps[1].ulPropTag == m_tagSearchKey)
-            m_dstBySearchKey.emplace(std::string_view(reinterpret_cast<const char*>(row.lpProps[1].Value.bin.lpb),
-                                                      row.lpProps[1].Value.bin.cb),
-                                     &row);
+            m_dstBySearchKey.push_back(&row);
     }
+    std::stable_sort(m_dstBySearchKey.begin(), m_dstBySearchKey.end(),
+                     [](const SRow* a, const SRow* b) { return SearchKeyOf(*a) < SearchKeyOf(*b); });
     total = static_cast<LONG>(srcCount + dstRows.size());
     m_status->MessagesProgress(0, total);
 
@@ -470,7 +477,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
             }
         }
     }
-    m_dstBySearchKey.clear(); // its rows go with this folder
+    m_dstBySearchKey = {}; // its rows go with this folder
     srcRows = TableRows();
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         m_status->MessagesProgress(++c, total);
@@ -1067,14 +1074,16 @@ HRESULT CProfile::FindDst(const SBinary& key, IMAPIFolder* pDstFolder, const SRo
         *ppRow = nullptr;
     if (ppMsg)
         *ppMsg = nullptr;
-    auto it = m_dstBySearchKey.find(std::string_view(reinterpret_cast<const char*>(key.lpb), key.cb));
-    if (it == m_dstBySearchKey.end())
+    const std::string_view wanted(reinterpret_cast<const char*>(key.lpb), key.cb);
+    auto it = std::lower_bound(m_dstBySearchKey.begin(), m_dstBySearchKey.end(), wanted,
+                               [](const SRow* row, std::string_view k) { return SearchKeyOf(*row) < k; });
+    if (it == m_dstBySearchKey.end() || SearchKeyOf(**it) != wanted)
         return hr;
     if (ppRow)
-        *ppRow = it->second;
+        *ppRow = *it;
     if (!ppMsg)
         return hr;
-    return hr = OpenIfPresent(pDstFolder, it->second->lpProps[0].Value.bin, ppMsg);
+    return hr = OpenIfPresent(pDstFolder, (*it)->lpProps[0].Value.bin, ppMsg);
 }
 
 bool CProfile::IsPairedElsewhere(const SBinary& key, IMAPIFolder* pDstFolder)
