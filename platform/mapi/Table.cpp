@@ -589,13 +589,14 @@ Table::Index& Table::IndexFor(ULONG indexTag)
     if (it != m_indexes.end())
         return it->second;
     Index& index = m_indexes[indexTag];
-    index.reserve(m_view.size());
+    index.Reserve(m_view.size());
     std::vector<std::uint64_t> hashes;
     for (std::uint32_t key : m_view) {
         IndexKeys(key, indexTag, hashes);
         for (auto h : hashes)
-            index.emplace(h, key);
+            index.Put(h, key);
     }
+    index.Seal();
     return index;
 }
 
@@ -605,7 +606,7 @@ void Table::IndexAdd(std::uint32_t key)
     for (auto& [tag, index] : m_indexes) {
         IndexKeys(key, tag, hashes);
         for (auto h : hashes)
-            index.emplace(h, key);
+            index.Add(h, key);
     }
 }
 
@@ -614,11 +615,8 @@ void Table::IndexRemove(std::uint32_t key)
     std::vector<std::uint64_t> hashes;
     for (auto& [tag, index] : m_indexes) {
         IndexKeys(key, tag, hashes);
-        for (auto h : hashes) {
-            auto [b, e] = index.equal_range(h);
-            while (b != e)
-                b = b->second == key ? index.erase(b) : std::next(b);
-        }
+        for (auto h : hashes)
+            index.Remove(h, key);
     }
 }
 
@@ -806,18 +804,16 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
         // An equality on one property: answered from the index of that property.
         const ULONG indexTag = PROP_TAG(vt, PROP_ID(tag));
         Index& index = IndexFor(indexTag);
-        auto [b, e] = index.equal_range(KeyHash(*value));
-        for (; b != e; ++b) {
-            const std::uint32_t key = b->second;
+        index.ForEach(KeyHash(*value), [&](std::uint32_t key) {
             if (!IndexMatch(key, indexTag, *value))
-                continue;
+                return;
             const std::optional<std::size_t> at = PositionOf(key);
             if (!at)
-                continue;
+                return;
             const std::size_t pos = *at;
             if (backward ? pos <= start && (!found || pos > *found) : pos >= start && (!found || pos < *found))
                 found = pos;
-        }
+        });
     } else if (backward) {
         for (std::size_t i = start + 1; i-- > 0;) {
             const std::uint32_t key = Visible()[i];

@@ -10,6 +10,7 @@
 
 #include "mapi/MapiX.h"
 #include "mapi/Restriction.h"
+#include "mapi/TableIndex.h"
 #include "mapi/TableSource.h"
 #include "base/MessageLoop.h"
 
@@ -71,7 +72,7 @@ private:
         std::size_t position;
     };
     // Rows by a hash of their equality key (a candidate is checked against the value itself).
-    using Index = std::unordered_multimap<std::uint64_t, std::uint32_t>;
+    using Index = TableIndex;
 
     // The one reference to an advised sink. Notifications posted to the sink's loop reach it
     // through this, so after Unadvise none arrives and none holds the sink any longer.

@@ -675,3 +675,37 @@ TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
     ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
     same("after a change");
 }
+
+TEST_F(TableFixture, FindRowKeepsFindingRowsAcrossManyAddsAndDeletes)
+{
+    // The index FindRow answers from takes in rows added and drops rows deleted after it was
+    // built, over enough of them that it re-sorts itself more than once.
+    EXPECT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+    EXPECT_EQ(Current(), "bravo");
+    std::vector<Bytes> added;
+    for (int i = 0; i < 2200; ++i) {
+        auto m = NewMessage(folder.get(), "n" + std::to_string(i));
+        ASSERT_EQ(SetBin(m.get(), PR_KEY, "n" + std::to_string(i)), S_OK);
+        ASSERT_EQ(m->SaveChanges(0), S_OK);
+        added.push_back(GetBin(m.get(), PR_ENTRYID));
+        if (i % 500 == 0) { // the table takes the new rows in now and then, not all at once
+            ASSERT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+        }
+    }
+    // Every other new row deleted.
+    std::vector<SBinary> victims;
+    for (std::size_t i = 0; i < added.size(); i += 2)
+        victims.push_back({ULONG(added[i].size()), (LPBYTE)added[i].data()});
+    ASSERT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+    ENTRYLIST list{ULONG(victims.size()), victims.data()};
+    ASSERT_EQ(folder->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+    ASSERT_EQ(FindKey("n0", BOOKMARK_BEGINNING), MAPI_E_NOT_FOUND);
+    for (int i : {1, 3, 1025, 2199}) {
+        ASSERT_EQ(FindKey("n" + std::to_string(i), BOOKMARK_BEGINNING), S_OK) << i;
+        EXPECT_EQ(Current(), "n" + std::to_string(i));
+    }
+    for (int i : {2, 1024, 2198})
+        EXPECT_EQ(FindKey("n" + std::to_string(i), BOOKMARK_BEGINNING), MAPI_E_NOT_FOUND) << i;
+    EXPECT_EQ(FindKey("k1", BOOKMARK_BEGINNING), S_OK);
+    EXPECT_EQ(Current(), "alpha");
+}
