@@ -150,9 +150,10 @@ void Table::RebuildView()
 {
     std::vector<std::pair<const Row*, std::uint32_t>> view;
     view.reserve(m_rows.size());
-    for (const auto& [key, row] : m_rows)
+    m_rows.ForEach([&](std::uint32_t key, const Row& row) {
         if (InView(row, key))
             view.emplace_back(&row, key);
+    });
     // Sorted with the rows at hand and each row's sort values looked up once: looking them up
     // for every comparison costs more than the sort itself.
     const std::size_t columns = m_sorts.size();
@@ -390,10 +391,10 @@ HRESULT Table::Widen()
         if (FAILED(hr))
             return hr;
         for (auto& r : rows) {
-            auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || !r.props || r.props.empty())
+            Row* row = m_rows.find(r.key);
+            if (!row || !r.props || r.props.empty())
                 continue;
-            it->second.props = it->second.props.With(r.props.Unpack());
+            row->props = row->props.With(r.props.Unpack());
         }
     }
     m_wanted.Add(missing);
@@ -427,7 +428,7 @@ HRESULT Table::FullLoad()
     m_rows.clear();
     m_rows.reserve(rows.size());
     for (auto& r : rows)
-        m_rows[r.key] = Row{r.ordinal, std::move(r.props)};
+        m_rows.Set(r.key, Row{r.ordinal, std::move(r.props)});
     RebuildView();
     m_loaded = true;
     if (cursorKey) {
@@ -460,13 +461,14 @@ HRESULT Table::Refresh()
         std::unordered_set<std::uint32_t> present;
         for (auto& r : rows) {
             present.insert(r.key);
-            auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || it->second.ordinal != r.ordinal || !(it->second.props == r.props))
+            const Row* row = m_rows.find(r.key);
+            if (!row || row->ordinal != r.ordinal || !(row->props == r.props))
                 changed.push_back(std::move(r));
         }
-        for (const auto& [key, row] : m_rows)
+        m_rows.ForEach([&](std::uint32_t key, const Row& row) {
             if (!present.contains(key))
                 changed.push_back(TableRow{key, row.ordinal, {}});
+        });
     }
     if (changed.empty())
         return S_OK;
@@ -477,23 +479,23 @@ HRESULT Table::Refresh()
     if (m_cursor < Visible().size())
         cursorKey = Visible()[m_cursor];
     for (auto& c : changed) {
-        auto it = m_rows.find(c.key);
-        const bool wasIn = it != m_rows.end() && PositionOf(c.key).has_value();
-        if (it != m_rows.end()) {
+        Row* row = m_rows.find(c.key);
+        const bool wasIn = row && PositionOf(c.key).has_value();
+        if (row) {
             RemoveFromView(c.key);
             if (!c.props) {
-                m_rows.erase(it);
+                m_rows.erase(c.key);
                 if (notify && wasIn)
                     RaiseRow(TABLE_ROW_DELETED, c.key);
                 continue;
             }
-            it->second = Row{c.ordinal, std::move(c.props)};
+            *row = Row{c.ordinal, std::move(c.props)};
         } else {
             if (!c.props)
                 continue;
-            it = m_rows.emplace(c.key, Row{c.ordinal, std::move(c.props)}).first;
+            row = &m_rows.Set(c.key, Row{c.ordinal, std::move(c.props)});
         }
-        const bool isIn = InView(it->second, c.key);
+        const bool isIn = InView(*row, c.key);
         if (isIn)
             InsertIntoView(c.key);
         if (notify && (wasIn || isIn))
@@ -662,10 +664,11 @@ HRESULT Table::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
     std::vector<ULONG> all = m_columns;
     for (ULONG t : all)
         seen.insert(PROP_ID(t));
-    for (const auto& [key, row] : m_rows)
+    m_rows.ForEach([&](std::uint32_t, const Row& row) {
         for (const auto& v : row.props.Unpack())
             if (seen.insert(v.id()).second)
                 all.push_back(v.ReportedTag(m_unicode));
+    });
     return AllocTagArray(all, lpPropTagArray);
 }
 

@@ -11,6 +11,7 @@
 #include "mapi/MapiX.h"
 #include "mapi/Restriction.h"
 #include "mapi/TableIndex.h"
+#include "mapi/TableRowMap.h"
 #include "mapi/TableSource.h"
 #include "base/MessageLoop.h"
 
@@ -173,7 +174,7 @@ private:
     bool m_wantAll = false; // every property (TBL_ALL_COLUMNS was asked for)
     PropIdSet m_wanted;     // what the rows of a selective source carry
     PropIdSet m_findIds;    // properties FindRow restrictions looked at
-    std::unordered_map<std::uint32_t, Row> m_rows;
+    TableRowMap<Row> m_rows;
     std::vector<std::uint32_t> m_view;
     // (key, position) by key, valid only while m_positionsValid.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_positions;
