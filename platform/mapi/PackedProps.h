@@ -24,7 +24,6 @@ public:
     explicit operator bool() const { return m_data != nullptr; }
     std::size_t size() const;
     bool empty() const { return size() == 0; }
-    bool Has(ULONG id) const { return Locate(id) >= 0; }
 
     // The value of property id into `out` (whose memory is used again where it can be: a table
     // reads many rows through one value); false when the row has none.

@@ -332,15 +332,10 @@ void Table::ViewChanged()
     m_lookupsSinceChange = 0;
 }
 
-// A row added or removed before the cursor moves it along, so that the cursor stays between
-// the same rows even when the row at it goes too (without categories the cursor counts rows
-// of m_view).
 void Table::InsertIntoView(std::uint32_t key)
 {
     auto it = std::lower_bound(m_view.begin(), m_view.end(), key,
                                [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
-    if (m_categories == 0 && static_cast<std::size_t>(it - m_view.begin()) < m_cursor)
-        ++m_cursor;
     m_view.insert(it, key);
     ViewChanged();
     IndexAdd(key);
@@ -351,8 +346,6 @@ void Table::RemoveFromView(std::uint32_t key)
     std::optional<std::size_t> pos = PositionOf(key);
     if (!pos)
         return;
-    if (m_categories == 0 && *pos < m_cursor)
-        --m_cursor;
     IndexRemove(key);
     m_view.erase(m_view.begin() + static_cast<std::ptrdiff_t>(*pos));
     ViewChanged();
@@ -427,6 +420,10 @@ HRESULT Table::FullLoad()
         return hr;
     m_rows.clear();
     m_rows.reserve(rows.size());
+    // In key order, each row goes at the end (a hierarchy's rows come in another order).
+    const auto byKey = [](const TableRow& a, const TableRow& b) { return a.key < b.key; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byKey))
+        std::stable_sort(rows.begin(), rows.end(), byKey);
     for (auto& r : rows)
         m_rows.Set(r.key, Row{r.ordinal, std::move(r.props)});
     RebuildView();
@@ -478,13 +475,22 @@ HRESULT Table::Refresh()
     std::optional<std::uint32_t> cursorKey;
     if (m_cursor < Visible().size())
         cursorKey = Visible()[m_cursor];
+    // The row at the cursor leaving the view hands the cursor on to the row after it, so that a
+    // reader that deletes what it has read goes on where it was.
     for (auto& c : changed) {
         Row* row = m_rows.find(c.key);
-        const bool wasIn = row && PositionOf(c.key).has_value();
+        const std::optional<std::size_t> was = row ? PositionOf(c.key) : std::nullopt;
+        const bool wasIn = was.has_value();
+        const bool cursorRow = m_categories == 0 && was && cursorKey == c.key;
+        std::optional<std::uint32_t> successor;
+        if (cursorRow && *was + 1 < m_view.size())
+            successor = m_view[*was + 1];
         if (row) {
             RemoveFromView(c.key);
             if (!c.props) {
                 m_rows.erase(c.key);
+                if (cursorRow)
+                    cursorKey = successor;
                 if (notify && wasIn)
                     RaiseRow(TABLE_ROW_DELETED, c.key);
                 continue;
@@ -496,6 +502,8 @@ HRESULT Table::Refresh()
             row = &m_rows.Set(c.key, Row{c.ordinal, std::move(c.props)});
         }
         const bool isIn = InView(*row, c.key);
+        if (cursorRow && !isIn)
+            cursorKey = successor;
         if (isIn)
             InsertIntoView(c.key);
         if (notify && (wasIn || isIn))
