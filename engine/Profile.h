@@ -51,11 +51,12 @@ private:
     // pRow: the message's row of its contents table, or null.
     HRESULT Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
                           IMAPITable* pDstTable, const SRow* pRow);
-    // The destination rows of the folder by their search key (the bytes in the rows, which
-    // outlive the map): phase 1's lookups. Phase 1 changes no search key and adds only keys no
-    // other source message has, so the rows read before it stay right for it; and a table that
+    // The destination rows of the folder sorted by their search key (the bytes in the rows,
+    // which outlive the list; of rows with one key the first read comes first): phase 1's
+    // lookups, a pointer per row. Phase 1 changes no search key and adds only keys no other
+    // source message has, so the rows read before it stay right for it; and a table that
     // changes while it is searched re-reckons every row's position per change.
-    std::unordered_map<std::string_view, const SRow*> m_dstBySearchKey;
+    std::vector<const SRow*> m_dstBySearchKey;
     HRESULT FindDst(const SBinary& key, IMAPIFolder* pDstFolder, const SRow** ppRow, IMessage** ppMsg);
     HRESULT Phase2SyncMsg(const SBinary& entryId, IMAPIFolder* pDstFolder, IMAPIFolder* pSrcFolder,
                           IMAPITable* pSrcTable, const SRow* pRow);

@@ -115,6 +115,12 @@ HRESULT Unknown2Message(IUnknown* unknown, ComPtr<IMessage>& msg)
     return unknown ? unknown->QueryInterface(IID_IMessage, msg.put_void()) : S_OK;
 }
 
+// The search key of a destination row (its second column).
+std::string_view SearchKeyOf(const SRow& row)
+{
+    return std::string_view(reinterpret_cast<const char*>(row.lpProps[1].Value.bin.lpb), row.lpProps[1].Value.bin.cb);
+}
+
 } // namespace
 
 void CProfile::RowsFree::operator()(SRowSet* p) const
@@ -367,6 +373,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     ComPtr<IMAPITable> srcTable;
     TableRows dstRows;
     TableRows srcRows;
+    ULONG srcCount = 0;
     LONG total = 0;
     LONG c = 0;
 
@@ -429,8 +436,10 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
                                                  PR_LAST_MODIFICATION_TIME}};
         SizedSPropTagArray(3, srcColumns) = {3, {PR_ENTRYID, PR_RECORD_KEY, PR_LAST_MODIFICATION_TIME}};
         hr = dstRows.Read(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns));
+        dstTable.Release(); // every row it has is read: its own copy of them is not needed further
+        // The source rows are needed once, by the first pass: read a batch at a time there.
         if (SUCCEEDED(hr))
-            hr = srcRows.Read(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns));
+            hr = srcRows.Start(srcTable.get(), reinterpret_cast<LPSPropTagArray>(&srcColumns), srcCount);
     }
     if (FAILED(hr)) {
         TRACE_FAILED(HrQueryAllRows, hr);
@@ -441,11 +450,11 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     for (ULONG r = 0; r < dstRows.size(); ++r) {
         const SRow& row = dstRows[r];
         if (row.cValues >= 2 && row.lpProps[0].ulPropTag == PR_ENTRYID && row.lpProps[1].ulPropTag == m_tagSearchKey)
-            m_dstBySearchKey.emplace(std::string_view(reinterpret_cast<const char*>(row.lpProps[1].Value.bin.lpb),
-                                                      row.lpProps[1].Value.bin.cb),
-                                     &row);
+            m_dstBySearchKey.push_back(&row);
     }
-    total = static_cast<LONG>(srcRows.size() + dstRows.size());
+    std::stable_sort(m_dstBySearchKey.begin(), m_dstBySearchKey.end(),
+                     [](const SRow* a, const SRow* b) { return SearchKeyOf(*a) < SearchKeyOf(*b); });
+    total = static_cast<LONG>(srcCount + dstRows.size());
     m_status->MessagesProgress(0, total);
 
     // The folder's copies are kept, with their keys, however its first pass ends.
@@ -454,20 +463,29 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         ~CommitAtEnd() { profile.CommitCopies(); }
     } commitAtEnd{*this};
 
-    for (ULONG r = 0; r < srcRows.size(); ++r) {
-        m_status->MessagesProgress(++c, total);
-        const SRow& row = srcRows[r];
-        if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
-            continue;
-        hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
-        if (FAILED(hr)) {
-            TRACE_FAILED(Phase1SyncMsg, hr);
+    for (;;) {
+        if (FAILED(hr = srcRows.Next())) {
+            TRACE_FAILED(HrQueryAllRows, hr);
             m_dstBySearchKey.clear();
             return hr;
         }
+        if (srcRows.size() == 0)
+            break;
+        for (ULONG r = 0; r < srcRows.size(); ++r) {
+            m_status->MessagesProgress(++c, total);
+            const SRow& row = srcRows[r];
+            if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
+                continue;
+            hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
+            if (FAILED(hr)) {
+                TRACE_FAILED(Phase1SyncMsg, hr);
+                m_dstBySearchKey.clear();
+                return hr;
+            }
+        }
     }
-    m_dstBySearchKey.clear(); // its rows go with this folder
-    srcRows = TableRows();    // read whole only for the first pass
+    m_dstBySearchKey = {}; // its rows go with this folder
+    srcRows = TableRows();
     hr = CommitCopies();
     if (FAILED(hr))
         return hr;
@@ -1157,14 +1175,16 @@ HRESULT CProfile::FindDst(const SBinary& key, IMAPIFolder* pDstFolder, const SRo
         *ppRow = nullptr;
     if (ppMsg)
         *ppMsg = nullptr;
-    auto it = m_dstBySearchKey.find(std::string_view(reinterpret_cast<const char*>(key.lpb), key.cb));
-    if (it == m_dstBySearchKey.end())
+    const std::string_view wanted(reinterpret_cast<const char*>(key.lpb), key.cb);
+    auto it = std::lower_bound(m_dstBySearchKey.begin(), m_dstBySearchKey.end(), wanted,
+                               [](const SRow* row, std::string_view k) { return SearchKeyOf(*row) < k; });
+    if (it == m_dstBySearchKey.end() || SearchKeyOf(**it) != wanted)
         return hr;
     if (ppRow)
-        *ppRow = it->second;
+        *ppRow = *it;
     if (!ppMsg)
         return hr;
-    return hr = OpenIfPresent(pDstFolder, it->second->lpProps[0].Value.bin, ppMsg);
+    return hr = OpenIfPresent(pDstFolder, (*it)->lpProps[0].Value.bin, ppMsg);
 }
 
 bool CProfile::IsPairedElsewhere(const SBinary& key, IMAPIFolder* pDstFolder)

@@ -121,6 +121,58 @@ HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
     }
 }
 
+HRESULT TableRows::Start(IMAPITable* table, LPSPropTagArray columns, ULONG& count)
+{
+    *this = TableRows();
+    count = 0;
+    if (!table)
+        return MAPI_E_INVALID_PARAMETER;
+    HRESULT hr = S_OK;
+    if (columns && FAILED(hr = table->SetColumns(columns, TBL_BATCH)))
+        return hr;
+    if (FAILED(hr = table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
+        return hr;
+    if (FAILED(hr = table->GetRowCount(0, &count)))
+        return hr;
+    m_table = table;
+    return S_OK;
+}
+
+HRESULT TableRows::Next()
+{
+    m_rows.clear();
+    m_blocks.clear();
+    m_batches.clear();
+    if (!m_table)
+        return MAPI_E_INVALID_PARAMETER;
+    LPSRowSet set = nullptr;
+    HRESULT hr = m_table->QueryRows(kBatchRows, 0, &set);
+    if (FAILED(hr))
+        return hr;
+    std::unique_ptr<SRowSet, SetFree> batch(set);
+    if (!batch || batch->cRows == 0)
+        return S_OK;
+    m_rows.assign(batch->aRow, batch->aRow + batch->cRows);
+    m_batches.push_back(std::move(batch));
+    return S_OK;
+}
+
+namespace {
+
+// Whether value i of row r is a binary value equal to the one in the same column of the row
+// before (a folder key, the same in every row of a folder).
+bool SameAsAbove(const SRowSet& batch, ULONG r, ULONG i)
+{
+    if (r == 0 || i >= batch.aRow[r - 1].cValues)
+        return false;
+    const SPropValue& v = batch.aRow[r].lpProps[i];
+    const SPropValue& above = batch.aRow[r - 1].lpProps[i];
+    return PROP_TYPE(v.ulPropTag) == PT_BINARY && v.ulPropTag == above.ulPropTag && v.Value.bin.cb &&
+           v.Value.bin.cb == above.Value.bin.cb && std::memcmp(v.Value.bin.lpb, above.Value.bin.lpb, v.Value.bin.cb) == 0;
+}
+
+} // namespace
+
 bool TableRows::Copy(const SRowSet& batch)
 {
     std::size_t bytes = 0;
@@ -131,7 +183,8 @@ bool TableRows::Copy(const SRowSet& batch)
             std::size_t more = 0;
             if (!OutOfLine(row.lpProps[i], more))
                 return false;
-            bytes += more;
+            if (!SameAsAbove(batch, r, i))
+                bytes += more;
         }
     }
     auto block = std::make_unique_for_overwrite<std::max_align_t[]>(
@@ -143,8 +196,12 @@ bool TableRows::Copy(const SRowSet& batch)
         if (row.cValues)
             std::memcpy(props, row.lpProps, sizeof(SPropValue) * row.cValues);
         space += Aligned(sizeof(SPropValue) * row.cValues);
-        for (ULONG i = 0; i < row.cValues; ++i)
-            MoveOutOfLine(props[i], space);
+        for (ULONG i = 0; i < row.cValues; ++i) {
+            if (SameAsAbove(batch, r, i))
+                props[i].Value.bin.lpb = m_rows.back().lpProps[i].Value.bin.lpb; // its bytes once per block
+            else
+                MoveOutOfLine(props[i], space);
+        }
         m_rows.push_back(SRow{row.ulAdrEntryPad, row.cValues, row.cValues ? props : nullptr});
     }
     m_blocks.push_back(std::move(block));

@@ -24,7 +24,11 @@ struct ScannedContents {
     bool associated = false;
     PropIdSet read;
     std::int64_t seq = 0;
-    std::vector<TableRow> rows;
+    struct Row {
+        std::int64_t id; // a row's key and its place in the table are both its object's id
+        PackedProps props;
+    };
+    std::vector<Row> rows;
 };
 
 // A full read takes this many properties at most: beyond, each table reads only its own.
@@ -129,7 +133,7 @@ public:
                     return hr;
                 changed.push_back(MakeRow(id, std::move(props), ReadSet()));
             } else {
-                changed.push_back(TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), nullptr});
+                changed.push_back(TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id), {}});
             }
         }
         // Only now that every changed row is read: a failed read is tried again next time.
@@ -195,7 +199,9 @@ private:
         kept->associated = m_associated;
         kept->read = read;
         kept->seq = m_seq;
-        kept->rows = rows;
+        kept->rows.reserve(rows.size());
+        for (const auto& r : rows)
+            kept->rows.push_back(ScannedContents::Row{static_cast<std::int64_t>(r.ordinal), r.props});
         slot = std::move(kept);
     }
 
@@ -215,7 +221,10 @@ private:
             gap = true;
             return S_OK;
         }
-        rows = scanned.rows;
+        rows.clear();
+        rows.reserve(scanned.rows.size());
+        for (const auto& r : scanned.rows)
+            rows.push_back(TableRow{static_cast<std::uint32_t>(r.id), static_cast<std::uint64_t>(r.id), r.props});
         if (objs.empty())
             return S_OK;
         changed = true;
@@ -255,22 +264,28 @@ private:
         return S_OK;
     }
 
+    // Each row is packed as it is read, into blocks shared by the rows of this read: the
+    // folder's rows never lie in memory unpacked, nor in a block each.
     HRESULT Load(const PropIdSet* ids, std::vector<TableRow>& rows)
     {
-        std::vector<std::pair<ObjectInfo, PropMap>> children;
-        HRESULT hr = m_file->LoadChildren(m_folder, MAPI_MESSAGE, m_associated, children, ids);
+        std::vector<TableRow> read;
+        PackedProps::Packer packer;
+        HRESULT hr = m_file->LoadChildren(
+            m_folder, MAPI_MESSAGE, m_associated,
+            [&](const ObjectInfo& info, PropMap& props) {
+                read.push_back(MakeRow(info.id, std::move(props), ids, &packer));
+                return S_OK;
+            },
+            ids);
         if (FAILED(hr))
             return hr;
-        rows.clear();
-        rows.reserve(children.size());
-        for (auto& [info, props] : children)
-            rows.push_back(MakeRow(info.id, std::move(props), ids));
+        rows = std::move(read);
         return S_OK;
     }
 
     // The computed properties a row carries: every one when every property is wanted, else
     // those a restriction or sort order looks at.
-    TableRow MakeRow(std::int64_t id, PropMap props, const PropIdSet* ids)
+    TableRow MakeRow(std::int64_t id, PropMap props, const PropIdSet* ids, PackedProps::Packer* packer = nullptr)
     {
         if (!ids) {
             AddMessageComputed(*m_file, id, m_folder, props);
@@ -282,7 +297,7 @@ private:
             }
         }
         return TableRow{static_cast<std::uint32_t>(id), static_cast<std::uint64_t>(id),
-                        std::make_shared<const PropMap>(std::move(props))};
+                        packer ? packer->Pack(props) : PackedProps(props)};
     }
 
     std::shared_ptr<StoreFile> m_file;
@@ -332,8 +347,7 @@ private:
             if (FAILED(hr = AddFolderComputed(*m_file, info, props)))
                 return hr;
             props.Set(PropValue::Long(PR_DEPTH, depth));
-            rows.push_back(TableRow{static_cast<std::uint32_t>(info.id), rows.size(),
-                                    std::make_shared<const PropMap>(std::move(props))});
+            rows.push_back(TableRow{static_cast<std::uint32_t>(info.id), rows.size(), PackedProps(props)});
             if (m_deep && FAILED(hr = Walk(info.id, depth + 1, rows)))
                 return hr;
         }

@@ -53,7 +53,7 @@ public:
             } else {
                 props->Set(PropValue::Long(PR_ROWID, s.num));
             }
-            rows.push_back(TableRow{s.num, s.num, std::move(props)});
+            rows.push_back(TableRow{s.num, s.num, PackedProps(*props)});
         }
         return S_OK;
     }

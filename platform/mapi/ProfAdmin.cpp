@@ -69,7 +69,7 @@ HRESULT ProfAdmin::GetProfileTable(ULONG ulFlags, LPMAPITABLE* lppTable)
         props->Set(PropValue::Text(PR_DISPLAY_NAME_W, platform::Utf8ToUtf16(name)));
         props->Set(PropValue::Long(PR_DEFAULT_PROFILE, platform::EqualNoCase(name, def) ? 1 : 0));
         ++n;
-        rows.push_back(TableRow{n, n, std::move(props)});
+        rows.push_back(TableRow{n, n, PackedProps(*props)});
     }
     auto source = std::make_shared<RowListSource>(
         std::move(rows), std::vector<ULONG>{PR_DISPLAY_NAME_W, PR_DEFAULT_PROFILE, PR_INSTANCE_KEY});

@@ -36,7 +36,7 @@ HRESULT ProfileStoresSource::Read(std::map<std::string, TableRow>& rows)
         auto key = m_keys.find(s.key);
         if (key == m_keys.end())
             key = m_keys.emplace(s.key, m_nextKey++).first;
-        rows[s.key] = TableRow{key->second, key->second, std::move(props)};
+        rows[s.key] = TableRow{key->second, key->second, PackedProps(*props)};
     }
     return S_OK;
 }
@@ -62,12 +62,12 @@ HRESULT ProfileStoresSource::Changes(bool& reload, std::vector<TableRow>& change
         return hr;
     for (const auto& [name, row] : m_current)
         if (!now.contains(name)) {
-            changed.push_back(TableRow{row.key, row.ordinal, nullptr});
+            changed.push_back(TableRow{row.key, row.ordinal, {}});
             m_keys.erase(name); // a store added again later is a new row
         }
     for (const auto& [name, row] : now) {
         auto old = m_current.find(name);
-        if (old == m_current.end() || !(*old->second.props == *row.props))
+        if (old == m_current.end() || !(old->second.props == row.props))
             changed.push_back(row);
     }
     m_current = std::move(now);

@@ -195,6 +195,43 @@ const std::u16string& PropValue::str() const
     return shared ? **shared : kEmptyText;
 }
 
+std::size_t PropValue::Kind() const
+{
+    if (std::holds_alternative<std::shared_ptr<const Bytes>>(m_data))
+        return Data(Bytes()).index();
+    if (std::holds_alternative<std::shared_ptr<const std::u16string>>(m_data))
+        return Data(std::u16string()).index();
+    return m_data.index();
+}
+
+void PropValue::AssignBinary(ULONG tag, std::string_view bytes)
+{
+    m_tag = tag;
+    if (bytes.size() < kSharedFrom) {
+        if (auto* b = std::get_if<Bytes>(&m_data)) {
+            b->assign(bytes);
+            return;
+        }
+    }
+    m_data = Keep(Data(Bytes(bytes)));
+}
+
+void PropValue::AssignText(ULONG tag, std::string_view text)
+{
+    m_tag = tag;
+    const std::size_t units = text.size() / 2;
+    if (text.size() < kSharedFrom) {
+        if (auto* s = std::get_if<std::u16string>(&m_data)) {
+            s->resize(units);
+            std::memcpy(s->data(), text.data(), units * 2);
+            return;
+        }
+    }
+    std::u16string s(units, u'\0');
+    std::memcpy(s.data(), text.data(), units * 2);
+    m_data = Keep(Data(std::move(s)));
+}
+
 PropValue::Stored PropValue::Keep(Data&& data)
 {
     return std::visit(

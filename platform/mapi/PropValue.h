@@ -48,6 +48,15 @@ public:
         return v;
     }
 
+    // The alternative of Data the value holds (a large shared value counts as its Bytes or
+    // text alternative).
+    std::size_t Kind() const;
+    // Sets this to a binary value (or text) under tag, in this value's own memory where it has
+    // room for it: one value given row after row allocates nothing.
+    void AssignBinary(ULONG tag, std::string_view bytes);
+    // text: the UTF-16 code units' bytes as they lie in memory (of any alignment).
+    void AssignText(ULONG tag, std::string_view text);
+
     std::int64_t num() const;
     const Bytes& bin() const;
     const std::u16string& str() const;

@@ -49,7 +49,7 @@ HRESULT SearchSource::Read(std::map<std::uint32_t, TableRow>& rows)
     rows.clear();
     for (auto& [id, props] : found) {
         const auto key = static_cast<std::uint32_t>(id);
-        rows[key] = TableRow{key, static_cast<std::uint64_t>(id), std::make_shared<const PropMap>(std::move(props))};
+        rows[key] = TableRow{key, static_cast<std::uint64_t>(id), PackedProps(props)};
     }
     return S_OK;
 }
@@ -77,10 +77,10 @@ HRESULT SearchSource::Changes(bool& reload, std::vector<TableRow>& changed)
         return hr;
     for (const auto& [key, row] : m_current)
         if (!now.contains(key))
-            changed.push_back(TableRow{key, row.ordinal, nullptr});
+            changed.push_back(TableRow{key, row.ordinal, {}});
     for (const auto& [key, row] : now) {
         auto old = m_current.find(key);
-        if (old == m_current.end() || !(*old->second.props == *row.props))
+        if (old == m_current.end() || !(old->second.props == row.props))
             changed.push_back(row);
     }
     m_current = std::move(now);

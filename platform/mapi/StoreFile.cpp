@@ -803,8 +803,21 @@ HRESULT StoreFile::CountChildren(std::int64_t parent, ULONG type, std::optional<
 HRESULT StoreFile::LoadChildren(std::int64_t parent, ULONG type, std::optional<bool> associated,
                                 std::vector<std::pair<ObjectInfo, PropMap>>& out, const PropIdSet* only)
 {
-    std::lock_guard lock(m_mutex);
     out.clear();
+    return LoadChildren(
+        parent, type, associated,
+        [&](const ObjectInfo& info, PropMap& props) {
+            out.emplace_back(info, std::move(props));
+            return S_OK;
+        },
+        only);
+}
+
+HRESULT StoreFile::LoadChildren(std::int64_t parent, ULONG type, std::optional<bool> associated,
+                                const std::function<HRESULT(const ObjectInfo&, PropMap&)>& each,
+                                const PropIdSet* only)
+{
+    std::lock_guard lock(m_mutex);
     std::string sql = "SELECT o.id, o.assoc, " + NumColumn(type, "o.num") +
                       ", p.tag, p.value FROM objects o LEFT JOIN props p ON p.obj = o.id";
     if (only && only->empty()) {
@@ -837,18 +850,26 @@ HRESULT StoreFile::LoadChildren(std::int64_t parent, ULONG type, std::optional<b
         return hr;
     BindChildFilter(st, parent, type, associated);
     int rc;
+    bool open = false; // an object is being read
+    ObjectInfo info;
+    PropMap props;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::int64_t id = sqlite3_column_int64(st, 0);
-        if (out.empty() || out.back().first.id != id) {
-            ObjectInfo info;
+        if (!open || info.id != id) {
+            if (open) {
+                if (HRESULT hrEach = each(info, props); FAILED(hrEach))
+                    return hrEach;
+            }
+            open = true;
+            info = ObjectInfo{};
             info.id = id;
             info.type = type;
             info.parent = parent;
             info.associated = sqlite3_column_int(st, 1) != 0;
             info.num = static_cast<ULONG>(sqlite3_column_int64(st, 2));
-            out.emplace_back(info, PropMap());
+            props = PropMap();
             if (only)
-                out.back().second.Reserve(std::min(only->size(), kReservedUpTo));
+                props.Reserve(std::min(only->size(), kReservedUpTo));
         }
         if (sqlite3_column_type(st, 3) == SQLITE_NULL)
             continue;
@@ -858,9 +879,11 @@ HRESULT StoreFile::LoadChildren(std::int64_t parent, ULONG type, std::optional<b
         PropValue v;
         if (HRESULT hrValue = ReadValue(st, 4, tag, v); FAILED(hrValue))
             return hrValue;
-        out.back().second.Append(std::move(v));
+        props.Append(std::move(v));
     }
-    return rc == SQLITE_DONE ? S_OK : FromSqlite(rc);
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    return open ? each(info, props) : S_OK;
 }
 
 HRESULT StoreFile::InsertObject(ULONG type, std::int64_t parent, bool associated, ULONG num, std::int64_t& id)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,10 @@ public:
     // The objects below parent with their properties, in creation order (table rows).
     HRESULT LoadChildren(std::int64_t parent, ULONG type, std::optional<bool> associated,
                          std::vector<std::pair<ObjectInfo, PropMap>>& out, const PropIdSet* only = nullptr);
+    // The same handed over one object at a time (a folder's rows need not all lie in memory in
+    // this form at once); a failure of `each` ends the read with it.
+    HRESULT LoadChildren(std::int64_t parent, ULONG type, std::optional<bool> associated,
+                         const std::function<HRESULT(const ObjectInfo&, PropMap&)>& each, const PropIdSet* only);
 
     // Writing (inside a Transaction).
     HRESULT InsertObject(ULONG type, std::int64_t parent, bool associated, ULONG num, std::int64_t& id);

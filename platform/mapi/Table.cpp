@@ -86,7 +86,9 @@ bool Table::InView(const Row& row, std::uint32_t key) const
     if (!m_restriction)
         return true;
     TableRow tr{key, row.ordinal, row.props};
-    return m_restriction->Match(*row.props, m_source->SubRows(tr));
+    PropIdSet ids;
+    m_restriction->AddPropIds(ids);
+    return m_restriction->Match(row.props.Unpack(&ids), m_source->SubRows(tr));
 }
 
 bool Table::Less(std::uint32_t a, std::uint32_t b) const
@@ -125,27 +127,41 @@ bool SortsBefore(const std::vector<SSortOrder>& sorts, ValuesA va, std::uint64_t
 
 } // namespace
 
+// The value of tag in a row, when the row has it with a matching type (as Restriction::RowValue
+// has it), read into scratch.
+const PropValue* Table::SortValue(const Row& row, ULONG tag, PropValue& scratch)
+{
+    if (!row.props.Get(PROP_ID(tag), scratch) || scratch.type() == PT_ERROR)
+        return nullptr;
+    if (PROP_TYPE(tag) == PT_UNSPECIFIED || PropValue::CanonicalTag(tag) == scratch.tag())
+        return &scratch;
+    return nullptr;
+}
+
 bool Table::Less(const Row& ra, std::uint32_t a, const Row& rb, std::uint32_t b) const
 {
+    PropValue sa, sb;
     return SortsBefore(
-        m_sorts, [&](std::size_t k) { return Restriction::RowValue(*ra.props, m_sorts[k].ulPropTag); }, ra.ordinal, a,
-        [&](std::size_t k) { return Restriction::RowValue(*rb.props, m_sorts[k].ulPropTag); }, rb.ordinal, b);
+        m_sorts, [&](std::size_t k) { return SortValue(ra, m_sorts[k].ulPropTag, sa); }, ra.ordinal, a,
+        [&](std::size_t k) { return SortValue(rb, m_sorts[k].ulPropTag, sb); }, rb.ordinal, b);
 }
 
 void Table::RebuildView()
 {
     std::vector<std::pair<const Row*, std::uint32_t>> view;
     view.reserve(m_rows.size());
-    for (const auto& [key, row] : m_rows)
+    m_rows.ForEach([&](std::uint32_t key, const Row& row) {
         if (InView(row, key))
             view.emplace_back(&row, key);
+    });
     // Sorted with the rows at hand and each row's sort values looked up once: looking them up
     // for every comparison costs more than the sort itself.
     const std::size_t columns = m_sorts.size();
+    std::vector<PropValue> read(view.size() * columns);
     std::vector<const PropValue*> values(view.size() * columns);
     for (std::size_t i = 0; i < view.size(); ++i)
         for (std::size_t k = 0; k < columns; ++k)
-            values[i * columns + k] = Restriction::RowValue(*view[i].first->props, m_sorts[k].ulPropTag);
+            values[i * columns + k] = SortValue(*view[i].first, m_sorts[k].ulPropTag, read[i * columns + k]);
     std::vector<std::uint32_t> order(view.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -202,7 +218,8 @@ void Table::RebuildDisplay()
         std::vector<std::string> paths(m_categories);
         std::string path;
         for (ULONG d = 0; d < m_categories; ++d) {
-            const PropValue* v = Restriction::RowValue(*row.props, m_sorts[d].ulPropTag);
+            PropValue scratch;
+            const PropValue* v = SortValue(row, m_sorts[d].ulPropTag, scratch);
             const std::string part = v ? EqualityKey(*v) : std::string();
             path += std::to_string(part.size() + (v ? 1 : 0)) + ":" + part + ";";
             paths[d] = path;
@@ -219,12 +236,14 @@ void Table::RebuildDisplay()
             h.depth = d;
             h.path = paths[d];
             h.expanded = Expanded(h.path, d);
-            auto props = std::make_shared<PropMap>();
-            for (ULONG c = 0; c <= d; ++c)
-                if (const PropValue* v = Restriction::RowValue(*row.props, m_sorts[c].ulPropTag))
-                    props->Set(*v);
-            props->Set(PropValue::Long(PR_DEPTH, d));
-            h.row = Row{0, props};
+            PropMap props;
+            for (ULONG c = 0; c <= d; ++c) {
+                PropValue scratch;
+                if (const PropValue* v = SortValue(row, m_sorts[c].ulPropTag, scratch))
+                    props.Set(*v);
+            }
+            props.Set(PropValue::Long(PR_DEPTH, d));
+            h.row = Row{0, PackedProps(props)};
             const std::uint32_t hk = HeadingKey(h.path);
             if (visible) {
                 m_displayPositions[hk] = m_display.size();
@@ -243,10 +262,10 @@ void Table::RebuildDisplay()
         }
     }
     for (auto& [hk, h] : m_headings) {
-        auto props = std::make_shared<PropMap>(*h.row.props);
-        props->Set(PropValue::Long(PR_ROW_TYPE, h.expanded ? TBL_EXPANDED_CATEGORY : TBL_COLLAPSED_CATEGORY));
-        props->Set(PropValue::Long(PR_CONTENT_COUNT, static_cast<std::int64_t>(h.row.ordinal)));
-        h.row.props = std::move(props);
+        PropMap props;
+        props.Set(PropValue::Long(PR_ROW_TYPE, h.expanded ? TBL_EXPANDED_CATEGORY : TBL_COLLAPSED_CATEGORY));
+        props.Set(PropValue::Long(PR_CONTENT_COUNT, static_cast<std::int64_t>(h.row.ordinal)));
+        h.row.props = h.row.props.With(props);
     }
 }
 
@@ -287,12 +306,14 @@ std::optional<std::size_t> Table::PositionOf(std::uint32_t key)
         m_positions.clear();
         m_positions.reserve(m_view.size());
         for (std::size_t i = 0; i < m_view.size(); ++i)
-            m_positions[m_view[i]] = static_cast<std::uint32_t>(i);
+            m_positions.emplace_back(m_view[i], static_cast<std::uint32_t>(i));
+        if (!std::is_sorted(m_positions.begin(), m_positions.end()))
+            std::sort(m_positions.begin(), m_positions.end());
         m_positionsValid = true;
     }
     if (m_positionsValid) {
-        auto it = m_positions.find(key);
-        if (it == m_positions.end())
+        auto it = std::lower_bound(m_positions.begin(), m_positions.end(), std::make_pair(key, std::uint32_t(0)));
+        if (it == m_positions.end() || it->first != key)
             return std::nullopt;
         return it->second;
     }
@@ -363,12 +384,10 @@ HRESULT Table::Widen()
         if (FAILED(hr))
             return hr;
         for (auto& r : rows) {
-            auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || !r.props || r.props->empty())
+            Row* row = m_rows.find(r.key);
+            if (!row || !r.props || r.props.empty())
                 continue;
-            auto merged = std::make_shared<PropMap>(*it->second.props);
-            merged->Merge(*r.props);
-            it->second.props = std::move(merged);
+            row->props = row->props.With(r.props.Unpack());
         }
     }
     m_wanted.Add(missing);
@@ -378,8 +397,8 @@ HRESULT Table::Widen()
 
 const PropValue* Table::ValueOf(std::uint32_t key, const Row& row, ULONG id, PropValue& scratch) const
 {
-    if (const PropValue* v = row.props->Find(id))
-        return v;
+    if (row.props.Get(id, scratch))
+        return &scratch;
     if (m_selective && m_source->Computed(key, id, scratch))
         return &scratch;
     return nullptr;
@@ -401,8 +420,12 @@ HRESULT Table::FullLoad()
         return hr;
     m_rows.clear();
     m_rows.reserve(rows.size());
+    // In key order, each row goes at the end (a hierarchy's rows come in another order).
+    const auto byKey = [](const TableRow& a, const TableRow& b) { return a.key < b.key; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byKey))
+        std::stable_sort(rows.begin(), rows.end(), byKey);
     for (auto& r : rows)
-        m_rows[r.key] = Row{r.ordinal, std::move(r.props)};
+        m_rows.Set(r.key, Row{r.ordinal, std::move(r.props)});
     RebuildView();
     m_loaded = true;
     if (cursorKey) {
@@ -435,13 +458,14 @@ HRESULT Table::Refresh()
         std::unordered_set<std::uint32_t> present;
         for (auto& r : rows) {
             present.insert(r.key);
-            auto it = m_rows.find(r.key);
-            if (it == m_rows.end() || it->second.ordinal != r.ordinal || !(*it->second.props == *r.props))
+            const Row* row = m_rows.find(r.key);
+            if (!row || row->ordinal != r.ordinal || !(row->props == r.props))
                 changed.push_back(std::move(r));
         }
-        for (const auto& [key, row] : m_rows)
+        m_rows.ForEach([&](std::uint32_t key, const Row& row) {
             if (!present.contains(key))
-                changed.push_back(TableRow{key, row.ordinal, nullptr});
+                changed.push_back(TableRow{key, row.ordinal, {}});
+        });
     }
     if (changed.empty())
         return S_OK;
@@ -451,24 +475,35 @@ HRESULT Table::Refresh()
     std::optional<std::uint32_t> cursorKey;
     if (m_cursor < Visible().size())
         cursorKey = Visible()[m_cursor];
+    // The row at the cursor leaving the view hands the cursor on to the row after it, so that a
+    // reader that deletes what it has read goes on where it was.
     for (auto& c : changed) {
-        auto it = m_rows.find(c.key);
-        const bool wasIn = it != m_rows.end() && PositionOf(c.key).has_value();
-        if (it != m_rows.end()) {
+        Row* row = m_rows.find(c.key);
+        const std::optional<std::size_t> was = row ? PositionOf(c.key) : std::nullopt;
+        const bool wasIn = was.has_value();
+        const bool cursorRow = m_categories == 0 && was && cursorKey == c.key;
+        std::optional<std::uint32_t> successor;
+        if (cursorRow && *was + 1 < m_view.size())
+            successor = m_view[*was + 1];
+        if (row) {
             RemoveFromView(c.key);
             if (!c.props) {
-                m_rows.erase(it);
+                m_rows.erase(c.key);
+                if (cursorRow)
+                    cursorKey = successor;
                 if (notify && wasIn)
                     RaiseRow(TABLE_ROW_DELETED, c.key);
                 continue;
             }
-            it->second = Row{c.ordinal, std::move(c.props)};
+            *row = Row{c.ordinal, std::move(c.props)};
         } else {
             if (!c.props)
                 continue;
-            it = m_rows.emplace(c.key, Row{c.ordinal, std::move(c.props)}).first;
+            row = &m_rows.Set(c.key, Row{c.ordinal, std::move(c.props)});
         }
-        const bool isIn = InView(it->second, c.key);
+        const bool isIn = InView(*row, c.key);
+        if (cursorRow && !isIn)
+            cursorKey = successor;
         if (isIn)
             InsertIntoView(c.key);
         if (notify && (wasIn || isIn))
@@ -564,13 +599,14 @@ Table::Index& Table::IndexFor(ULONG indexTag)
     if (it != m_indexes.end())
         return it->second;
     Index& index = m_indexes[indexTag];
-    index.reserve(m_view.size());
+    index.Reserve(m_view.size());
     std::vector<std::uint64_t> hashes;
     for (std::uint32_t key : m_view) {
         IndexKeys(key, indexTag, hashes);
         for (auto h : hashes)
-            index.emplace(h, key);
+            index.Put(h, key);
     }
+    index.Seal();
     return index;
 }
 
@@ -580,7 +616,7 @@ void Table::IndexAdd(std::uint32_t key)
     for (auto& [tag, index] : m_indexes) {
         IndexKeys(key, tag, hashes);
         for (auto h : hashes)
-            index.emplace(h, key);
+            index.Add(h, key);
     }
 }
 
@@ -589,11 +625,8 @@ void Table::IndexRemove(std::uint32_t key)
     std::vector<std::uint64_t> hashes;
     for (auto& [tag, index] : m_indexes) {
         IndexKeys(key, tag, hashes);
-        for (auto h : hashes) {
-            auto [b, e] = index.equal_range(h);
-            while (b != e)
-                b = b->second == key ? index.erase(b) : std::next(b);
-        }
+        for (auto h : hashes)
+            index.Remove(h, key);
     }
 }
 
@@ -639,10 +672,11 @@ HRESULT Table::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
     std::vector<ULONG> all = m_columns;
     for (ULONG t : all)
         seen.insert(PROP_ID(t));
-    for (const auto& [key, row] : m_rows)
-        for (const auto& v : *row.props)
+    m_rows.ForEach([&](std::uint32_t, const Row& row) {
+        for (const auto& v : row.props.Unpack())
             if (seen.insert(v.id()).second)
                 all.push_back(v.ReportedTag(m_unicode));
+    });
     return AllocTagArray(all, lpPropTagArray);
 }
 
@@ -781,23 +815,21 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
         // An equality on one property: answered from the index of that property.
         const ULONG indexTag = PROP_TAG(vt, PROP_ID(tag));
         Index& index = IndexFor(indexTag);
-        auto [b, e] = index.equal_range(KeyHash(*value));
-        for (; b != e; ++b) {
-            const std::uint32_t key = b->second;
+        index.ForEach(KeyHash(*value), [&](std::uint32_t key) {
             if (!IndexMatch(key, indexTag, *value))
-                continue;
+                return;
             const std::optional<std::size_t> at = PositionOf(key);
             if (!at)
-                continue;
+                return;
             const std::size_t pos = *at;
             if (backward ? pos <= start && (!found || pos > *found) : pos >= start && (!found || pos < *found))
                 found = pos;
-        }
+        });
     } else if (backward) {
         for (std::size_t i = start + 1; i-- > 0;) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(*row.props, m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
+            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
                 found = i;
                 break;
             }
@@ -806,7 +838,7 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
         for (std::size_t i = start; i < n; ++i) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(*row.props, m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
+            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
                 found = i;
                 break;
             }
@@ -942,7 +974,11 @@ HRESULT Table::MakeRow(const Row& row, std::uint32_t key, SRow& out, bool leaf)
         computed.resize(n);
     std::size_t extra = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const PropValue* v = leaf ? ValueOf(key, row, PROP_ID(tags[i]), computed[i]) : row.props->Find(PROP_ID(tags[i]));
+        const PropValue* v = nullptr;
+        if (leaf)
+            v = ValueOf(key, row, PROP_ID(tags[i]), computed[i]);
+        else if (row.props.Get(PROP_ID(tags[i]), computed[i]))
+            v = &computed[i];
         if (v && PROP_TYPE(tags[i]) == PT_UNSPECIFIED)
             tags[i] = v->ReportedTag(m_unicode);
         if (v && v->type() != PT_OBJECT) {

@@ -10,6 +10,8 @@
 
 #include "mapi/MapiX.h"
 #include "mapi/Restriction.h"
+#include "mapi/TableIndex.h"
+#include "mapi/TableRowMap.h"
 #include "mapi/TableSource.h"
 #include "base/MessageLoop.h"
 
@@ -64,14 +66,14 @@ private:
 
     struct Row {
         std::uint64_t ordinal;
-        std::shared_ptr<const PropMap> props;
+        PackedProps props;
     };
     struct Bookmark {
         std::optional<std::uint32_t> key; // none: after the last row
         std::size_t position;
     };
     // Rows by a hash of their equality key (a candidate is checked against the value itself).
-    using Index = std::unordered_multimap<std::uint64_t, std::uint32_t>;
+    using Index = TableIndex;
 
     // The one reference to an advised sink. Notifications posted to the sink's loop reach it
     // through this, so after Unadvise none arrives and none holds the sink any longer.
@@ -110,7 +112,7 @@ private:
         HRESULT hr = S_OK;
         std::uint32_t key = 0;
         std::optional<std::uint32_t> prior; // none: the row is the first
-        std::shared_ptr<const PropMap> props; // set for a row that is in the table
+        PackedProps props; // set for a row that is in the table
     };
 
     // A category heading of a categorised view.
@@ -138,6 +140,7 @@ private:
     HRESULT Widen();
     // A property of a row: kept in the row, or computed by the source.
     const PropValue* ValueOf(std::uint32_t key, const Row& row, ULONG id, PropValue& scratch) const;
+    static const PropValue* SortValue(const Row& row, ULONG tag, PropValue& scratch);
     // Runs on a loop that has sinks: takes in the source's changes (raising their events).
     void CheckForChanges();
     bool HasTableSinks() const;
@@ -171,9 +174,10 @@ private:
     bool m_wantAll = false; // every property (TBL_ALL_COLUMNS was asked for)
     PropIdSet m_wanted;     // what the rows of a selective source carry
     PropIdSet m_findIds;    // properties FindRow restrictions looked at
-    std::unordered_map<std::uint32_t, Row> m_rows;
+    TableRowMap<Row> m_rows;
     std::vector<std::uint32_t> m_view;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_positions; // valid only while m_positionsValid
+    // (key, position) by key, valid only while m_positionsValid.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_positions;
     bool m_positionsValid = false;
     std::size_t m_lookupsSinceChange = 0;
     std::size_t m_cursor = 0;

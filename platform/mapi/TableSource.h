@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mapi/MapiCodes.h"
+#include "mapi/PackedProps.h"
 #include "mapi/PropIdSet.h"
 #include "mapi/PropMap.h"
 #include "mapi/Restriction.h"
@@ -16,7 +17,7 @@ namespace mapi {
 struct TableRow {
     std::uint32_t key = 0;     // the row's instance key (stable for the row's life)
     std::uint64_t ordinal = 0; // the row's place in the unsorted table
-    std::shared_ptr<const PropMap> props;
+    PackedProps props;         // none: the row was removed
 };
 
 class TableSource {

@@ -1,5 +1,6 @@
 // Tables: columns, sorting, positions, bookmarks, FindRow, and staying in step with the store.
 #include "MapiTestUtil.h"
+#include "mapi/PropValue.h"
 
 #include <atomic>
 #include <map>
@@ -281,6 +282,28 @@ TEST_F(TableFixture, ANewTableOverTheFolderSeesEveryChangeSinceTheLastRead)
     EXPECT_EQ(subjects(PR_IMPORTANCE).size(), 6u);
 }
 
+TEST_F(TableFixture, TheCursorStaysBetweenTheSameRowsWhileRowsBeforeAndAtItGo)
+{
+    // A reader that deletes what it has read, a batch at a time, must still get every row after
+    // its place, even when the row at its place goes too.
+    EXPECT_EQ(Read(2), (std::vector<std::string>{"delta", "alpha"}));
+    ComPtr<IMAPITable> ids;
+    SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_SUBJECT_A}};
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(folder->GetContentsTable(0, ids.put()), S_OK);
+    ASSERT_EQ(HrQueryAllRows(ids.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+    std::vector<SBinary> victims;
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+        const std::string subject = rows->aRow[i].lpProps[1].Value.lpszA;
+        if (subject == "alpha" || subject == "charlie")
+            victims.push_back(rows->aRow[i].lpProps[0].Value.bin);
+    }
+    ENTRYLIST list{ULONG(victims.size()), victims.data()};
+    ASSERT_EQ(folder->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+    FreeProws(rows);
+    EXPECT_EQ(Read(), (std::vector<std::string>{"bravo", "echo"}));
+}
+
 TEST_F(TableFixture, ANewTableAfterManyChangesShowsEachOfThem)
 {
     // Past a few hundred changes since the last read, the folder is read whole; either way the
@@ -550,4 +573,139 @@ TEST_F(TableFixture, ColumnsOfScatteredIdentifiersShowJustTheirOwnValues)
     for (ULONG i = 0; i < rows->cRows; ++i)
         EXPECT_EQ(rows->aRow[i].lpProps[0].ulPropTag, PR_ENTRYID);
     FreeProws(rows);
+}
+
+TEST_F(TableFixture, RowsShowEveryKindOfValueAsTheMessageHoldsIt)
+{
+    // Values of every kind in a table's rows, from a first table, from the next one (which
+    // starts from the rows the store kept) and after a message changed, equal to the
+    // messages' own: large ones, bytes with zeros inside, empty and multi-valued ones, and
+    // in a second message the same values but two.
+    auto folder2 = NewFolder(Subtree().get(), "Kinds");
+    GUID clsid{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const std::string zeros("a\0b\0\0c-and-more", 15);
+    std::string large(100000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    std::u16string longText(5000, u'x');
+    longText[10] = u'\u00e9';
+    SBinary bins[] = {{ULONG(zeros.size()), (LPBYTE)zeros.data()}, {0, nullptr}, {3, (LPBYTE) "xyz"}};
+    WCHAR w1[] = u"uno", w2[] = u"";
+    LPWSTR wstrs[] = {w1, w2};
+    LONG longs[] = {-1, 0, 7};
+    LONGLONG i8s[] = {-5, 0x123456789ALL};
+    std::vector<SPropValue> vals(16);
+    ULONG id = 0x6740;
+    auto next = [&](ULONG type) -> SPropValue& {
+        SPropValue& v = vals[id - 0x6740];
+        v.ulPropTag = PROP_TAG(type, id++);
+        return v;
+    };
+    next(PT_I2).Value.i = -7;
+    next(PT_LONG).Value.l = 123456;
+    next(PT_R4).Value.flt = 1.5f;
+    next(PT_DOUBLE).Value.dbl = -2.25;
+    next(PT_BOOLEAN).Value.b = 1;
+    next(PT_I8).Value.li = -0x123456789ALL;
+    next(PT_SYSTIME).Value.ft = {0x89ABCDEF, 0x01D00000};
+    next(PT_CLSID).Value.lpguid = &clsid;
+    next(PT_BINARY).Value.bin = {ULONG(zeros.size()), (LPBYTE)zeros.data()};
+    next(PT_BINARY).Value.bin = {ULONG(large.size()), (LPBYTE)large.data()};
+    next(PT_BINARY).Value.bin = {0, nullptr};
+    next(PT_UNICODE).Value.lpszW = const_cast<LPWSTR>(longText.c_str());
+    next(PT_MV_BINARY).Value.MVbin = {3, bins};
+    next(PT_MV_UNICODE).Value.MVszW = {2, wstrs};
+    next(PT_MV_LONG).Value.MVl = {3, longs};
+    next(PT_MV_I8).Value.MVli = {2, i8s};
+    auto m = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    // Two small rows in a row: the second has most values of the first.
+    const std::u16string shortText = u"short text, the same";
+    const std::string otherZeros("a\0b\0\0d-and-more", 15);
+    vals[9].Value.bin = {3, (LPBYTE) "abc"};
+    vals[11].Value.lpszW = const_cast<LPWSTR>(shortText.c_str());
+    auto m2 = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m2->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m2->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    vals[8].Value.bin = {ULONG(otherZeros.size()), (LPBYTE)otherZeros.data()};
+    auto m3 = NewMessage(folder2.get(), "kinds");
+    ASSERT_EQ(m3->SetProps(ULONG(vals.size()), vals.data(), nullptr), S_OK);
+    ASSERT_EQ(m3->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    IMessage* messages[] = {m.get(), m2.get(), m3.get()};
+
+    std::vector<ULONG> tags(1 + vals.size());
+    tags[0] = PR_SUBJECT_W;
+    for (std::size_t i = 0; i < vals.size(); ++i)
+        tags[i + 1] = vals[i].ulPropTag;
+    std::vector<char> buf(CbNewSPropTagArray(tags.size()));
+    auto* columns = reinterpret_cast<LPSPropTagArray>(buf.data());
+    columns->cValues = ULONG(tags.size());
+    std::copy(tags.begin(), tags.end(), columns->aulPropTag);
+
+    auto same = [&](const char* when) {
+        ComPtr<IMAPITable> t;
+        ASSERT_EQ(folder2->GetContentsTable(MAPI_UNICODE, t.put()), S_OK);
+        LPSRowSet rows = nullptr;
+        ASSERT_EQ(HrQueryAllRows(t.get(), columns, nullptr, nullptr, 0, &rows), S_OK);
+        ASSERT_EQ(rows->cRows, 3u);
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            ULONG count = 0;
+            LPSPropValue own = nullptr;
+            ASSERT_EQ(messages[r]->GetProps(columns, 0, &count, &own), S_OK);
+            ASSERT_EQ(rows->aRow[r].cValues, count);
+            for (ULONG i = 0; i < count; ++i) {
+                mapi::PropValue a, b;
+                ASSERT_EQ(mapi::PropValue::FromSPropValue(own[i], a), S_OK) << when << " " << std::hex << tags[i];
+                ASSERT_EQ(mapi::PropValue::FromSPropValue(rows->aRow[r].lpProps[i], b), S_OK)
+                    << when << " " << std::hex << tags[i];
+                EXPECT_TRUE(a == b) << when << ": row " << r << ", column " << std::hex << tags[i];
+            }
+            MAPIFreeBuffer(own);
+        }
+        FreeProws(rows);
+    };
+    same("first table");
+    same("next table");
+    longText[0] = u'y';
+    SPropValue changed{};
+    changed.ulPropTag = PROP_TAG(PT_UNICODE, 0x674B);
+    changed.Value.lpszW = const_cast<LPWSTR>(longText.c_str());
+    ASSERT_EQ(m->SetProps(1, &changed, nullptr), S_OK);
+    ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    same("after a change");
+}
+
+TEST_F(TableFixture, FindRowKeepsFindingRowsAcrossManyAddsAndDeletes)
+{
+    // The index FindRow answers from takes in rows added and drops rows deleted after it was
+    // built, over enough of them that it re-sorts itself more than once.
+    EXPECT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+    EXPECT_EQ(Current(), "bravo");
+    std::vector<Bytes> added;
+    for (int i = 0; i < 2200; ++i) {
+        auto m = NewMessage(folder.get(), "n" + std::to_string(i));
+        ASSERT_EQ(SetBin(m.get(), PR_KEY, "n" + std::to_string(i)), S_OK);
+        ASSERT_EQ(m->SaveChanges(0), S_OK);
+        added.push_back(GetBin(m.get(), PR_ENTRYID));
+        if (i % 500 == 0) { // the table takes the new rows in now and then, not all at once
+            ASSERT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+        }
+    }
+    // Every other new row deleted.
+    std::vector<SBinary> victims;
+    for (std::size_t i = 0; i < added.size(); i += 2)
+        victims.push_back({ULONG(added[i].size()), (LPBYTE)added[i].data()});
+    ASSERT_EQ(FindKey("k2", BOOKMARK_BEGINNING), S_OK);
+    ENTRYLIST list{ULONG(victims.size()), victims.data()};
+    ASSERT_EQ(folder->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+    ASSERT_EQ(FindKey("n0", BOOKMARK_BEGINNING), MAPI_E_NOT_FOUND);
+    for (int i : {1, 3, 1025, 2199}) {
+        ASSERT_EQ(FindKey("n" + std::to_string(i), BOOKMARK_BEGINNING), S_OK) << i;
+        EXPECT_EQ(Current(), "n" + std::to_string(i));
+    }
+    for (int i : {2, 1024, 2198})
+        EXPECT_EQ(FindKey("n" + std::to_string(i), BOOKMARK_BEGINNING), MAPI_E_NOT_FOUND) << i;
+    EXPECT_EQ(FindKey("k1", BOOKMARK_BEGINNING), S_OK);
+    EXPECT_EQ(Current(), "alpha");
 }
