@@ -91,11 +91,9 @@ void MoveOutOfLine(SPropValue& v, char*& space)
 
 void TableRows::SetFree::operator()(SRowSet* p) const { FreeProws(p); }
 
-HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
+HRESULT TableRows::Rewind(IMAPITable* table, LPSPropTagArray columns, ULONG& count)
 {
-    m_rows.clear();
-    m_blocks.clear();
-    m_batches.clear();
+    count = 0;
     if (!table)
         return MAPI_E_INVALID_PARAMETER;
     HRESULT hr = S_OK;
@@ -103,8 +101,17 @@ HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
         return hr;
     if (FAILED(hr = table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
         return hr;
+    return table->GetRowCount(0, &count);
+}
+
+HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
+{
+    m_rows.clear();
+    m_blocks.clear();
+    m_batches.clear();
     ULONG count = 0;
-    if (FAILED(hr = table->GetRowCount(0, &count)))
+    HRESULT hr = Rewind(table, columns, count);
+    if (FAILED(hr))
         return hr;
     m_rows.reserve(count);
     for (;;) {
@@ -124,15 +131,8 @@ HRESULT TableRows::Read(IMAPITable* table, LPSPropTagArray columns)
 HRESULT TableRows::Start(IMAPITable* table, LPSPropTagArray columns, ULONG& count)
 {
     *this = TableRows();
-    count = 0;
-    if (!table)
-        return MAPI_E_INVALID_PARAMETER;
-    HRESULT hr = S_OK;
-    if (columns && FAILED(hr = table->SetColumns(columns, TBL_BATCH)))
-        return hr;
-    if (FAILED(hr = table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
-        return hr;
-    if (FAILED(hr = table->GetRowCount(0, &count)))
+    const HRESULT hr = Rewind(table, columns, count);
+    if (FAILED(hr))
         return hr;
     m_table = table;
     return S_OK;

@@ -27,6 +27,8 @@ public:
     const SRow& operator[](ULONG i) const { return m_rows[i]; }
 
 private:
+    // Sets the columns, goes to the first row and counts the rows.
+    static HRESULT Rewind(IMAPITable* table, LPSPropTagArray columns, ULONG& count);
     struct SetFree {
         void operator()(SRowSet* p) const;
     };
