@@ -236,7 +236,7 @@ void WindowBinding::ReportBounds()
 
 std::optional<RECT> WindowBinding::KnownBounds() const
 {
-    // Before the window first shows, the toolkit's rectangle is the one the program toolkit for. A
+    // Before the window first shows, the toolkit's rectangle is the one the program asked for. A
     // window that was shown and is hidden now (in the tray) keeps its rectangle: what the toolkit
     // makes of the window manager letting go of it is no change of the user's.
     const RECT toolkit = ScreenRect(m_frame);
