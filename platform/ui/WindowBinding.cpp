@@ -2,9 +2,15 @@
 
 #include <wx/toplevel.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace platform::ui {
 
@@ -32,6 +38,69 @@ bool SameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+// The window manager's frame around a shown window, as the manager announces it on the window:
+// none before it has framed the window.
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+GdkWindow* X11Window(const wxTopLevelWindow* frame)
+{
+    GtkWidget* widget = frame->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    return window && GDK_IS_X11_WINDOW(window) ? window : nullptr;
+}
+
+std::optional<FrameExtents> ManagerFrame(GdkWindow* window)
+{
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (property == None)
+        return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(display, GDK_WINDOW_XID(window), property, 0, 4, False, XA_CARDINAL, &type,
+                                      &format, &count, &after, &data);
+    std::optional<FrameExtents> extents;
+    if (rc == Success && data && format == 32 && count == 4) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        extents = FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                               static_cast<int>(values[3])};
+    }
+    if (data)
+        XFree(data);
+    return extents;
+}
+
+// Whether a window manager runs on the window's screen (it frames the windows it shows).
+bool HasWindowManager(GdkWindow* window)
+{
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                      &format, &count, &after, &data);
+    const bool found = rc == Success && data && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// How long a window that is shown waits for the window manager to say how large its frame is.
+constexpr auto kFrameWait = std::chrono::milliseconds(500);
 
 // How long after it shows a window is held to the rectangle the program gave it.
 constexpr auto kSettleTime = std::chrono::seconds(2);
@@ -125,6 +194,8 @@ void WindowBinding::Bind()
         event.Skip();
     });
     m_frame->Bind(wxEVT_SHOW, [weak](wxShowEvent& event) {
+        if (const auto self = weak.lock(); self && event.IsShown())
+            self->m_shownOnce = true;
         if (const auto self = weak.lock(); self && event.IsShown() && self->m_wanted)
             self->m_wantedUntil = std::chrono::steady_clock::now() + kSettleTime;
         if (const auto self = weak.lock(); self && !self->m_applying)
@@ -156,8 +227,68 @@ void WindowBinding::Bind()
 
 void WindowBinding::ReportBounds()
 {
-    if (m_frame && !m_frame->IsIconized() && !m_frame->IsMaximized())
-        ReportWindowBounds(m_hwnd, ScreenRect(m_frame));
+    if (!m_frame || m_frame->IsIconized() || m_frame->IsMaximized())
+        return;
+    const auto bounds = KnownBounds();
+    if (bounds)
+        ReportWindowBounds(m_hwnd, *bounds);
+}
+
+std::optional<RECT> WindowBinding::KnownBounds() const
+{
+    // Before the window first shows, the toolkit's rectangle is the one the program asked for. A
+    // window that was shown and is hidden now (in the tray) keeps its rectangle: what the toolkit
+    // makes of the window manager letting go of it is no change of the user's.
+    const RECT toolkit = ScreenRect(m_frame);
+    if (!m_frame->IsShown())
+        return m_shownOnce ? std::nullopt : std::optional<RECT>(toolkit);
+    // With no window manager the toolkit's rectangle is the one shown.
+    GdkWindow* window = X11Window(m_frame);
+    if (!window || !HasWindowManager(window))
+        return toolkit;
+    // A shown window is framed by the window manager, and the toolkit learns the frame's size
+    // only some time after the manager has placed the window: until then its rectangle is the
+    // frame's corner with the inside's size. The rectangle is the inside and the frame as the
+    // manager gives them; before the manager has framed the window it is not known at all.
+    const auto extents = ManagerFrame(window);
+    if (!extents)
+        return std::nullopt;
+    // The inside as the display has it (the toolkit's own idea of it may be ahead of the display).
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &root, &x, &y, &width, &height, &border,
+                      &depth))
+        return std::nullopt;
+    const RECT shown{toolkit.left, toolkit.top, toolkit.left + static_cast<int>(width) + extents->left + extents->right,
+                     toolkit.top + static_cast<int>(height) + extents->top + extents->bottom};
+    // While the window settles at the rectangle the program gave, the frame's growth around it
+    // is put back (KeepWantedBounds): the rectangle stays the one given.
+    if (m_wanted && std::chrono::steady_clock::now() <= m_wantedUntil && shown.left == m_wanted->left &&
+        shown.top == m_wanted->top) {
+        const int wider = (shown.right - shown.left) - (m_wanted->right - m_wanted->left);
+        const int taller = (shown.bottom - shown.top) - (m_wanted->bottom - m_wanted->top);
+        if (wider >= 0 && taller >= 0 && wider <= kMostFrame && taller <= kMostFrame)
+            return *m_wanted;
+    }
+    return shown;
+}
+
+void WindowBinding::AwaitManagerFrame()
+{
+    // A window that is closed at once after showing still saves a rectangle with the manager's
+    // frame: the manager frames a window within moments of its showing, so it is toolkit now.
+    GdkWindow* window = X11Window(m_frame);
+    if (!window || !HasWindowManager(window))
+        return;
+    XSync(GDK_WINDOW_XDISPLAY(window), False);
+    const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
+    while (!ManagerFrame(window) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void WindowBinding::Apply(const WindowViewState& state)
@@ -188,9 +319,16 @@ void WindowBinding::Apply(const WindowViewState& state)
     // again: a window that is to come back restored is told so first.
     if (m_frame->IsIconized() != state.minimized || (state.visible && !state.minimized && !m_frame->IsShown()))
         m_frame->Iconize(state.minimized);
+    const bool showing = state.visible && !m_frame->IsShown();
     if (m_frame->IsShown() != state.visible)
         m_frame->Show(state.visible);
     m_applying = false;
+    if (showing)
+        m_shownOnce = true;
+    if (showing && !state.minimized && !state.maximized) {
+        AwaitManagerFrame();
+        ReportBounds();
+    }
 }
 
 void WindowBinding::KeepWantedBounds()

@@ -49,6 +49,10 @@ private:
     explicit WindowBinding(wxTopLevelWindow* frame);
     void Bind();
     void ReportBounds();
+    // The window's rectangle with the window manager's frame; none while it is not known.
+    std::optional<RECT> KnownBounds() const;
+    // Waits a moment for the window manager to frame a window that has just been shown.
+    void AwaitManagerFrame();
     void KeepWantedBounds();
     void FrameGone();
 
@@ -60,6 +64,7 @@ private:
     std::chrono::steady_clock::time_point m_wantedUntil;
     int m_wantedTries = 0;
     bool m_maximized = false;
+    bool m_shownOnce = false;
     bool m_ownsWindow = true;
 };
 

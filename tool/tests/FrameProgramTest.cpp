@@ -468,3 +468,62 @@ TEST_F(TrayProgram, ASecondStartBringsTheWindowBackFromTheTray)
     }
     Close();
 }
+
+// Starts that end at once, before the window manager has framed the window or a moment after,
+// save the placement the window was to show at, frame and all: the next start that stays shows
+// the window where and as large as the first one did, not shorter by the frame nor larger.
+TEST_F(FrameProgram, StartsThatQuitAtOnceKeepThePlacementTheWindowShowsAt)
+{
+    if (!StartDesktop())
+        GTEST_SKIP() << "no virtual display, window manager or input tool";
+    ASSERT_TRUE(desktop->ok());
+    // A start that stays until a second start: the window's inside as the display shows it.
+    const auto staying = [this](const std::string& what) -> std::optional<RealInput::Geometry> {
+        FirstInstance program(Script("stay.txt", "wait-activate 3\nstate\nwait-activate 60\nquit\n"), {});
+        const RealInput::Window window = input->waitForTitle("^Orvinta");
+        EXPECT_NE(window, 0u) << what << ": no window";
+        std::string line;
+        while ((line = program.child->readLine()).rfind("state ", 0) != 0)
+            if (line.empty())
+                return std::nullopt;
+        const auto geometry = window ? input->geometry(window) : std::nullopt;
+        EXPECT_TRUE(geometry.has_value()) << what << ": " << input->error();
+        EXPECT_EQ(Run({}).exitCode, 0);
+        EXPECT_EQ(program.child->readLine(), "activate 0");
+        EXPECT_EQ(program.child->wait(), 0);
+        return geometry;
+    };
+    const auto first = staying("the first start");
+    ASSERT_TRUE(first.has_value());
+    const auto placed = SavedPlacement();
+    ASSERT_TRUE(placed.has_value());
+    const auto width = [](const RECT& r) { return r.right - r.left; };
+    const auto height = [](const RECT& r) { return r.bottom - r.top; };
+
+    // From a first start again (nothing saved), starts that end at once or after a moment.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tembrix\\settings", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(key, "MainFramePos"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const char* scripts[] = {"quit\n", "quit\n", "state\nquit\n", "restore\nquit\n", "wait-activate 1\nquit\n",
+                             "quit\n", "wait-activate 0\nquit\n", "quit\n"};
+    int start = 0;
+    for (const char* script : scripts) {
+        ++start;
+        const auto result = Run({}, script);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto saved = SavedPlacement();
+        ASSERT_TRUE(saved.has_value()) << "start " << start;
+        EXPECT_EQ(width(*saved), width(*placed)) << "start " << start << " (" << script << "): " << Text(*saved);
+        EXPECT_EQ(height(*saved), height(*placed)) << "start " << start << " (" << script << "): " << Text(*saved);
+    }
+    const auto last = staying("the last start");
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->x, first->x);
+    EXPECT_EQ(last->y, first->y);
+    EXPECT_EQ(last->width, first->width);
+    EXPECT_EQ(last->height, first->height);
+    const auto saved = SavedPlacement();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(Text(*saved), Text(*placed));
+}
