@@ -10,7 +10,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::ui {
 
@@ -55,48 +57,45 @@ GdkWindow* X11Window(const wxTopLevelWindow* frame)
     return window && GDK_IS_X11_WINDOW(window) ? window : nullptr;
 }
 
-std::optional<FrameExtents> ManagerFrame(GdkWindow* window)
+// A property of `count` 32-bit items of the given type, or nothing when the window lacks it.
+std::optional<std::vector<long>> Property32(Display* display, ::Window window, const char* name, Atom type,
+                                            unsigned long count)
 {
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    const Atom property = XInternAtom(display, name, True);
     if (property == None)
         return std::nullopt;
-    Atom type = None;
+    Atom actual = None;
     int format = 0;
-    unsigned long count = 0;
+    unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int rc = XGetWindowProperty(display, GDK_WINDOW_XID(window), property, 0, 4, False, XA_CARDINAL, &type,
-                                      &format, &count, &after, &data);
-    std::optional<FrameExtents> extents;
-    if (rc == Success && data && format == 32 && count == 4) {
-        const auto* values = reinterpret_cast<const long*>(data);
-        extents = FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
-                               static_cast<int>(values[3])};
+    const int rc = XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, type, &actual,
+                                      &format, &items, &after, &data);
+    std::optional<std::vector<long>> values;
+    if (rc == Success && data && format == 32 && items == count) {
+        const auto* first = reinterpret_cast<const long*>(data);
+        values.emplace(first, first + count);
     }
     if (data)
         XFree(data);
-    return extents;
+    return values;
+}
+
+std::optional<FrameExtents> ManagerFrame(GdkWindow* window)
+{
+    const auto values =
+        Property32(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (!values)
+        return std::nullopt;
+    const auto& v = *values;
+    return FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
 }
 
 // Whether a window manager runs on the window's screen (it frames the windows it shows).
 bool HasWindowManager(GdkWindow* window)
 {
     Display* display = GDK_WINDOW_XDISPLAY(window);
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int rc = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                      &format, &count, &after, &data);
-    const bool found = rc == Success && data && count == 1;
-    if (data)
-        XFree(data);
-    return found;
+    return Property32(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).has_value();
 }
 
 // How long a window that is shown waits for the window manager to say how large its frame is.
