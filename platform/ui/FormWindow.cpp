@@ -94,6 +94,13 @@ FormWindow::FormWindow(wxWindow* parent, mapi::BuiltInForm* form)
     m_attachments = NewList(attachPage, "attachments", {{StockWord::NameColumn, 380}, {StockWord::SizeColumn, 120}});
     auto* attachSizer = new wxBoxSizer(wxVERTICAL);
     attachSizer->Add(m_attachments, 1, wxEXPAND | wxALL, FromDIP(4));
+    // The name takes the width the size column leaves, so no empty strip follows the last column.
+    m_attachments->Bind(wxEVT_SIZE, [list = m_attachments](wxSizeEvent& event) {
+        event.Skip();
+        const int width = list->GetClientSize().x - list->GetColumnWidth(1);
+        if (width > list->FromDIP(120))
+            list->SetColumnWidth(0, width);
+    });
     attachPage->SetSizer(attachSizer);
     m_pages->AddPage(attachPage, Counted(StockWord::AttachmentsPage, 0));
     auto* propPage = new wxPanel(m_pages);
