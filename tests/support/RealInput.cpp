@@ -225,6 +225,23 @@ bool RealInput::clickHeld(Window window, int x, int y, int button, std::chrono::
     return tool(args).has_value();
 }
 
+bool RealInput::drag(Window window, int x, int y, int toX, int toY) const
+{
+    const auto g = geometry(window);
+    if (!g) {
+        m_error = "the window has no place on the screen";
+        return false;
+    }
+    std::vector<std::string> args = moveTo(g->x + x, g->y + y);
+    args.insert(args.end(), {"mousedown", "1", "sleep", "0.1"});
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+        args.insert(args.end(), {"mousemove", std::to_string(g->x + x + (toX - x) * i / kSteps),
+                                 std::to_string(g->y + y + (toY - y) * i / kSteps), "sleep", "0.03"});
+    args.insert(args.end(), {"mouseup", "1"});
+    return tool(args).has_value();
+}
+
 bool RealInput::minimize(Window window) const
 {
     return tool({"windowminimize", std::to_string(window)}).has_value();

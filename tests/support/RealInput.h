@@ -51,6 +51,9 @@ public:
     // One click as a user's finger makes it: the button is held down for a moment.
     bool clickHeld(Window window, int x, int y, int button = 1,
                    std::chrono::milliseconds held = std::chrono::milliseconds(150)) const;
+    // Presses the left button at (x, y) inside the window, moves to (toX, toY) in steps as a
+    // hand does, and lets go there.
+    bool drag(Window window, int x, int y, int toX, int toY) const;
     // Clicks the close button in the title bar the window manager drew around the window.
     bool clickCloseBox(Window window) const;
     // Asks the window manager to minimise the window, as its minimise button does.

@@ -4,6 +4,7 @@
 #include "TempRoot.h"
 #include "DesktopSession.h"
 #include "RealInput.h"
+#include "ReminderEngine.h"
 #include "ReminderFolderKey.h"
 #include "ChildProcess.h"
 #include "RunChild.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -717,4 +719,79 @@ TEST_F(RemindersWindowEndToEnd, WithoutTheProfilesSearchKeyTheHostRunsOnAndEndsC
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "host stopped") << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+}
+
+// A column sized by the user's drag on the header's divider is what closing stores; the columns
+// the user left alone keep their stored widths.
+TEST_F(RemindersWindowEndToEnd, AColumnDraggedWiderOnTheDesktopIsStoredOnClose)
+{
+    if (!VirtualDisplay::Available() || !DesktopSession::Available(false) || !RealInput::Available())
+        GTEST_SKIP() << "Xvfb, the window manager or the input tool is not installed";
+    // Type, Subject and Folder shown, in that order, narrow enough for the window.
+    constexpr int kTypeWidth = 100;
+    constexpr int kFolderWidth = 110;
+    constexpr std::size_t kRecord = 20;
+    std::vector<BYTE> layout(24 * kRecord, 0);
+    const auto put = [&](std::size_t at, LONG value) {
+        for (int b = 0; b < 4; ++b)
+            layout[at + static_cast<std::size_t>(b)] = static_cast<BYTE>(static_cast<ULONG>(value) >> (8 * b));
+    };
+    for (LONG id = 0; id < 24; ++id) {
+        const std::size_t at = static_cast<std::size_t>(id) * kRecord;
+        put(at, id);
+        put(at + 8, id == 0 ? kTypeWidth : id == 2 ? kFolderWidth : 150);
+        put(at + 12, id);
+        layout[at + 16] = id <= 2 ? 1 : 0;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "ReminderColumns", 0, REG_BINARY, layout.data(), static_cast<DWORD>(layout.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << display.error();
+    DesktopSession desktop(display, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    RealInput input(display.name());
+    const auto script = root.path() / "script.txt";
+    std::ofstream(script) << "wait 25\nquit\n";
+    ChildProcess host(MAILHOST_PROGRAM, {"--version", "12.0.6423.1000", "--language", "1033", "--script", script.string()},
+                      {{"DISPLAY", display.name()},
+                       {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(TOOLKIT_LEAKS)}});
+    host.closeInput();
+    const RealInput::Window window = input.waitForTitle("^Lumivane Add-In$", std::chrono::seconds(30));
+    ASSERT_NE(window, 0ul) << input.error();
+    ASSERT_TRUE(input.activate(window)) << input.error();
+    // The list's first column starts inside its frame at the window's margin; its header's
+    // divider lies where Type ends. The user pulls it 60 pixels to the right, then closes.
+    constexpr int kListLeft = 15;
+    constexpr int kHeaderY = 220;
+    ASSERT_TRUE(input.drag(window, kListLeft + kTypeWidth - 1, kHeaderY, kListLeft + kTypeWidth + 59, kHeaderY))
+        << input.error();
+    ASSERT_TRUE(input.key("Escape")) << input.error();
+    EXPECT_TRUE(input.waitGone(window, std::chrono::seconds(10)));
+    std::string out;
+    for (std::string line = host.readLine(); !line.empty(); line = host.readLine())
+        out += line + "\n";
+    EXPECT_EQ(host.wait(), 0) << out;
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<BYTE> stored(layout.size());
+    DWORD size = static_cast<DWORD>(stored.size());
+    ASSERT_EQ(RegQueryValueExA(key, "ReminderColumns", nullptr, nullptr, stored.data(), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(size, layout.size());
+    std::map<LONG, LONG> widths;
+    for (std::size_t at = 0; at < stored.size(); at += kRecord) {
+        LONG id = 0, width = 0;
+        for (int b = 3; b >= 0; --b) {
+            id = (id << 8) | stored[at + static_cast<std::size_t>(b)];
+            width = (width << 8) | stored[at + 8 + static_cast<std::size_t>(b)];
+        }
+        widths[id] = width;
+    }
+    EXPECT_NEAR(widths[0], kTypeWidth + 60, 3) << "the dragged column";
+    EXPECT_EQ(widths[2], kFolderWidth) << "a column the user left alone";
 }
