@@ -1,5 +1,6 @@
 #include "base/StockText.h"
 
+#include "base/Resources.h"
 #include "base/UiLanguage.h"
 
 #include <array>
@@ -91,11 +92,11 @@ static_assert(InOrder(), "one row a word, in the order of StockWord");
 
 Language LanguageOf(LANGID language)
 {
-    switch (language & 0x3FF) {
-    case 0x07: return German;
-    case 0x0C: return French;
-    case 0x10: return Italian;
-    case 0x0A: return Spanish;
+    switch (PRIMARYLANGID(language)) {
+    case LANG_GERMAN: return German;
+    case LANG_FRENCH: return French;
+    case LANG_ITALIAN: return Italian;
+    case LANG_SPANISH: return Spanish;
     default: return English;
     }
 }

@@ -48,16 +48,16 @@ wxListCtrl* NewList(wxWindow* parent, const char* name, std::initializer_list<st
     return list;
 }
 
-wxString SizeText(ULONG size)
-{
-    if (size < 10 * 1024)
-        return Text(platform::StockText(StockWord::SizeBytes, std::to_string(size)));
-    return Text(platform::StockText(StockWord::SizeKilobytes, std::to_string((size + 512) / 1024)));
-}
-
 wxString Counted(StockWord word, std::size_t count)
 {
     return Text(platform::StockText(word, std::to_string(count)));
+}
+
+wxString SizeText(ULONG size)
+{
+    if (size < 10 * 1024)
+        return Counted(StockWord::SizeBytes, size);
+    return Counted(StockWord::SizeKilobytes, (size + 512) / 1024);
 }
 
 } // namespace

@@ -106,6 +106,15 @@ constexpr auto kSettleTime = std::chrono::seconds(2);
 // The most a window manager's frame adds to a window's width or height.
 constexpr int kMostFrame = 100;
 
+// Whether `shown` is `wanted` at the same corner, grown by no more than a window manager's frame.
+bool GrownByFrame(const RECT& shown, const RECT& wanted)
+{
+    const int wider = (shown.right - shown.left) - (wanted.right - wanted.left);
+    const int taller = (shown.bottom - shown.top) - (wanted.bottom - wanted.top);
+    return shown.left == wanted.left && shown.top == wanted.top && wider >= 0 && taller >= 0 && wider <= kMostFrame &&
+           taller <= kMostFrame;
+}
+
 } // namespace
 
 WindowBinding::WindowBinding(wxTopLevelWindow* frame) : m_frame(frame) {}
@@ -193,12 +202,15 @@ void WindowBinding::Bind()
         event.Skip();
     });
     m_frame->Bind(wxEVT_SHOW, [weak](wxShowEvent& event) {
-        if (const auto self = weak.lock(); self && event.IsShown())
-            self->m_shownOnce = true;
-        if (const auto self = weak.lock(); self && event.IsShown() && self->m_wanted)
-            self->m_wantedUntil = std::chrono::steady_clock::now() + kSettleTime;
-        if (const auto self = weak.lock(); self && !self->m_applying)
-            ReportWindowShown(self->m_hwnd, event.IsShown());
+        if (const auto self = weak.lock()) {
+            if (event.IsShown()) {
+                self->m_shownOnce = true;
+                if (self->m_wanted)
+                    self->m_wantedUntil = std::chrono::steady_clock::now() + kSettleTime;
+            }
+            if (!self->m_applying)
+                ReportWindowShown(self->m_hwnd, event.IsShown());
+        }
         event.Skip();
     });
     auto bounds = [weak](wxEvent& event) {
@@ -267,13 +279,8 @@ std::optional<RECT> WindowBinding::KnownBounds() const
                      toolkit.top + static_cast<int>(height) + extents->top + extents->bottom};
     // While the window settles at the rectangle the program gave, the frame's growth around it
     // is put back (KeepWantedBounds): the rectangle stays the one given.
-    if (m_wanted && std::chrono::steady_clock::now() <= m_wantedUntil && shown.left == m_wanted->left &&
-        shown.top == m_wanted->top) {
-        const int wider = (shown.right - shown.left) - (m_wanted->right - m_wanted->left);
-        const int taller = (shown.bottom - shown.top) - (m_wanted->bottom - m_wanted->top);
-        if (wider >= 0 && taller >= 0 && wider <= kMostFrame && taller <= kMostFrame)
-            return *m_wanted;
-    }
+    if (m_wanted && std::chrono::steady_clock::now() <= m_wantedUntil && GrownByFrame(shown, *m_wanted))
+        return *m_wanted;
     return shown;
 }
 
@@ -345,13 +352,7 @@ void WindowBinding::KeepWantedBounds()
     // Only the frame's growth where the window stands is put back: a move or a smaller size is
     // the user's.
     const RECT now = ScreenRect(m_frame);
-    const RECT& wanted = *m_wanted;
-    const int wider = (now.right - now.left) - (wanted.right - wanted.left);
-    const int taller = (now.bottom - now.top) - (wanted.bottom - wanted.top);
-    if (!m_frame->IsShown() || SameRect(now, wanted))
-        return;
-    if (now.left != wanted.left || now.top != wanted.top || wider < 0 || taller < 0 || wider > kMostFrame ||
-        taller > kMostFrame)
+    if (!m_frame->IsShown() || SameRect(now, *m_wanted) || !GrownByFrame(now, *m_wanted))
         return;
     ++m_wantedTries;
     std::weak_ptr<WindowBinding> weak = shared_from_this();

@@ -45,7 +45,7 @@ public:
     {
         const wxSize box = BoxSize();
         const wxSize text = GetTextExtent(m_name);
-        return wxSize(kIndent + box.x + kGap + text.x, std::max(box.y, text.y));
+        return wxSize(NameLeft(box) + text.x, std::max(box.y, text.y));
     }
 
     bool Render(wxRect cell, wxDC* dc, int state) override
@@ -76,7 +76,7 @@ public:
         } else {
             wxRendererNative::Get().DrawCheckBox(GetView(), *dc, boxRect, flags);
         }
-        RenderText(m_name, kIndent + box.x + kGap, cell, dc, state);
+        RenderText(m_name, NameLeft(box), cell, dc, state);
         return true;
     }
 
@@ -99,6 +99,9 @@ public:
         value.Append(wxVariant(name));
         return value;
     }
+
+    // Where the name starts in its cell, after a check box of the given size.
+    static int NameLeft(const wxSize& box) { return kIndent + box.x + kGap; }
 
 private:
     static constexpr int kIndent = 2;
@@ -239,8 +242,9 @@ bool CProfileListView::IsNameCut(int row) const
         return false;
     wxClientDC dc(const_cast<CProfileListView*>(this));
     dc.SetFont(GetFont());
-    const int box = wxRendererNative::Get().GetCheckBoxSize(const_cast<CProfileListView*>(this)).x + 8;
-    return dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(row).name)).x + box + 4 > m_nameColumn->GetWidth();
+    const int left =
+        CCheckNameRenderer::NameLeft(wxRendererNative::Get().GetCheckBoxSize(const_cast<CProfileListView*>(this)));
+    return dc.GetTextExtent(wxString::FromUTF8(m_model.GetRow(row).name)).x + left + 4 > m_nameColumn->GetWidth();
 }
 
 void CProfileListView::OnSelectionChanged(wxDataViewEvent&)

@@ -73,6 +73,22 @@ protected:
         return -1;
     }
 
+    struct ShownList {
+        wxFrame* frame;
+        CProfileListView* view;
+    };
+    // The model's profile list filling a small frame on the screen, its names fitted.
+    static ShownList ShowProfileList(CProfileListCtrl& model, const wxPoint& at = wxDefaultPosition)
+    {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", at, wxSize(360, 160));
+        auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+        view->RefreshRow(-1);
+        frame->Show();
+        view->FitNameColumn();
+        Settle();
+        return {frame, view};
+    }
+
     std::unique_ptr<platform::ui::ToolkitPlatform> toolkit;
     LANGID language = 0;
 };
@@ -323,12 +339,7 @@ TEST_F(DialogWindows, ProfileListHeaderReadsInTheTextColour)
     CProfileListCtrl model;
     model.FillProfiles(profiles.get());
     ASSERT_GT(model.GetItemCount(), 0);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxDefaultPosition, wxSize(360, 160));
-    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
-    view->RefreshRow(-1);
-    frame->Show();
-    view->FitNameColumn();
-    Settle();
+    const auto [frame, view] = ShowProfileList(model);
     ASSERT_EQ(view->GetColumnCount(), 2u);
     EXPECT_EQ(view->GetColumn(0)->GetTitle(), "profiles");
     EXPECT_EQ(view->GetColumn(1)->GetTitle(), " ") << "the run marks' column";
@@ -373,12 +384,7 @@ TEST_F(DialogWindows, AVeryLongProfileNameEndsInItsColumnAndTheMarksStayInSight)
     ASSERT_GE(other, 0);
     model.SetItemText(row, CProfileListCtrl::COL_MARK, "D");
     model.SetItemText(other, CProfileListCtrl::COL_MARK, "D");
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxDefaultPosition, wxSize(360, 160));
-    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
-    view->RefreshRow(-1);
-    frame->Show();
-    view->FitNameColumn();
-    Settle();
+    const auto [frame, view] = ShowProfileList(model);
     ASSERT_EQ(view->GetColumnCount(), 2u);
     const wxRect marks = view->GetItemRect(view->RowToItem(row), view->GetColumn(1));
     EXPECT_GT(marks.width, 0);
@@ -406,14 +412,9 @@ TEST_F(DialogWindows, ProfileListTakesRealClicksOnItsBoxesAndNames)
     model.FillProfiles(profiles.get());
     ASSERT_EQ(model.GetItemCount(), 1);
     ASSERT_FALSE(model.GetCheck(0));
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxPoint(40, 40), wxSize(360, 160));
-    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 0), frame->GetClientSize());
+    const auto [frame, view] = ShowProfileList(model, wxPoint(40, 40));
     int opened = -1;
     view->m_onActivated = [&](int row) { opened = row; };
-    view->RefreshRow(-1);
-    frame->Show();
-    view->FitNameColumn();
-    Settle();
     wxRect cell = view->GetItemRect(view->RowToItem(0), view->GetColumn(0));
     ASSERT_GT(cell.height, 0);
     const wxPoint box = view->GetMainWindow()->ClientToScreen(wxPoint(cell.x + 10, cell.y + cell.height / 2));

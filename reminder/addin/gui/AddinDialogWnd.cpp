@@ -74,11 +74,10 @@ AddinDialogWnd::AddinDialogWnd(wxWindow* parent, IDialogModel& model)
             event.Skip();
             if (event.IsShown())
                 CallAfter([this] {
-                    if (m_modelGone || !m_model.Layout())
+                    if (m_modelGone)
                         return;
-                    for (const DialogControl& control : m_model.Layout()->controls)
-                        if (auto* list = dynamic_cast<ListModelView*>(m_controls.Control(control.id)))
-                            list->ShowWholeRows();
+                    for (ListModelView* list : Lists())
+                        list->ShowWholeRows();
                 });
         });
 }
@@ -171,12 +170,9 @@ void AddinDialogWnd::WidenForHeaders()
     // A list whose columns are fitted to their texts shows every header whole: the window grows
     // by what its widest such list lacks, within the screen.
     int lacking = 0;
-    std::vector<ListModelView*> lists;
-    for (const DialogControl& control : m_model.Layout()->controls)
-        if (auto* list = dynamic_cast<ListModelView*>(m_controls.Control(control.id))) {
-            lists.push_back(list);
-            lacking = std::max(lacking, list->WidthForHeaders() - list->GetSize().x);
-        }
+    const std::vector<ListModelView*> lists = Lists();
+    for (const ListModelView* list : lists)
+        lacking = std::max(lacking, list->WidthForHeaders() - list->GetSize().x);
     if (lacking <= 0)
         return;
     const int display = wxDisplay::GetFromWindow(this);
@@ -186,4 +182,14 @@ void AddinDialogWnd::WidenForHeaders()
     FollowSize();
     for (ListModelView* list : lists)
         list->Refit();
+}
+
+std::vector<ListModelView*> AddinDialogWnd::Lists() const
+{
+    std::vector<ListModelView*> lists;
+    if (const DialogTemplate* layout = m_model.Layout())
+        for (const DialogControl& control : layout->controls)
+            if (auto* list = dynamic_cast<ListModelView*>(m_controls.Control(control.id)))
+                lists.push_back(list);
+    return lists;
 }

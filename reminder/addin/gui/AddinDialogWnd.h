@@ -14,6 +14,9 @@
 #include <wx/dialog.h>
 
 #include <memory>
+#include <vector>
+
+class ListModelView;
 
 class AddinDialogWnd : public wxDialog, public IDialogView {
 public:
@@ -34,6 +37,8 @@ private:
     void FollowSize();
     // Without stored column widths, wide enough for the lists' headers.
     void WidenForHeaders();
+    // The list views among the layout's controls.
+    std::vector<ListModelView*> Lists() const;
 
     IDialogModel& m_model;
     bool m_modelGone = false;
