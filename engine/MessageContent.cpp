@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -135,7 +136,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
                                std::size_t nSkipped, Props& out)
 {
     out.clear();
-    std::vector<ULONG> named;
+    std::vector<std::pair<ULONG, std::string>> named; // (index in values, value bytes)
     for (ULONG i = 0; i < count; ++i) {
         const SPropValue& v = values[i];
         const ULONG type = PROP_TYPE(v.ulPropTag);
@@ -153,7 +154,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
             AppendValue(key, PROP_ID(v.ulPropTag));
             out.emplace(std::move(key), std::move(value));
         } else {
-            named.push_back(i);
+            named.emplace_back(i, std::move(value));
         }
     }
     if (named.empty())
@@ -162,7 +163,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
     std::vector<ULONG> tagData(1 + named.size());
     tagData[0] = static_cast<ULONG>(named.size());
     for (std::size_t k = 0; k < named.size(); ++k)
-        tagData[1 + k] = values[named[k]].ulPropTag;
+        tagData[1 + k] = values[named[k].first].ulPropTag;
     LPSPropTagArray tags = reinterpret_cast<LPSPropTagArray>(tagData.data());
     ULONG nNames = 0;
     LPMAPINAMEID* names = nullptr;
@@ -176,9 +177,8 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
             return false;
         if (IsPairingName(*name))
             continue;
-        const SPropValue& v = values[named[k]];
         std::string key;
-        AppendValue(key, PROP_TYPE(v.ulPropTag));
+        AppendValue(key, PROP_TYPE(values[named[k].first].ulPropTag));
         AppendValue(key, *name->lpguid);
         AppendValue(key, name->ulKind);
         if (name->ulKind == MNID_ID) {
@@ -188,9 +188,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
                 name->Kind.lpwstrName ? reinterpret_cast<const char16_t*>(name->Kind.lpwstrName) : u"");
             Append(key, text.data(), text.size() * sizeof(char16_t));
         }
-        std::string value;
-        ValueBytes(v, value);
-        out.emplace(std::move(key), std::move(value));
+        out.emplace(std::move(key), std::move(named[k].second));
     }
     return true;
 }
