@@ -86,9 +86,7 @@ bool Table::InView(const Row& row, std::uint32_t key) const
     if (!m_restriction)
         return true;
     TableRow tr{key, row.ordinal, row.props};
-    PropIdSet ids;
-    m_restriction->AddPropIds(ids);
-    return m_restriction->Match(row.props.Unpack(&ids), m_source->SubRows(tr));
+    return m_restriction->Match(row.props.Unpack(&m_restrictionIds), m_source->SubRows(tr));
 }
 
 bool Table::Less(std::uint32_t a, std::uint32_t b) const
@@ -362,8 +360,7 @@ PropIdSet Table::Needed() const
     for (const auto& [tag, index] : m_indexes)
         if (!m_source->IsComputed(PROP_ID(tag)))
             ids.Add(PROP_ID(tag));
-    if (m_restriction)
-        m_restriction->AddPropIds(ids);
+    ids.Add(m_restrictionIds);
     for (const auto& s : m_sorts)
         ids.Add(PROP_ID(s.ulPropTag));
     ids.Add(m_findIds);
@@ -864,6 +861,9 @@ HRESULT Table::Restrict(LPSRestriction lpRestriction, ULONG)
     if (FAILED(hr))
         return hr;
     m_restriction = std::move(res);
+    m_restrictionIds = PropIdSet();
+    if (m_restriction)
+        m_restriction->AddPropIds(m_restrictionIds);
     if (m_loaded) {
         if (FAILED(hr = Widen()))
             return hr;
