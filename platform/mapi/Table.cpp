@@ -129,11 +129,7 @@ bool SortsBefore(const std::vector<SSortOrder>& sorts, ValuesA va, std::uint64_t
 // has it), read into scratch.
 const PropValue* Table::SortValue(const Row& row, ULONG tag, PropValue& scratch)
 {
-    if (!row.props.Get(PROP_ID(tag), scratch) || scratch.type() == PT_ERROR)
-        return nullptr;
-    if (PROP_TYPE(tag) == PT_UNSPECIFIED || PropValue::CanonicalTag(tag) == scratch.tag())
-        return &scratch;
-    return nullptr;
+    return row.props.Get(PROP_ID(tag), scratch) ? Restriction::OfType(&scratch, tag) : nullptr;
 }
 
 bool Table::Less(const Row& ra, std::uint32_t a, const Row& rb, std::uint32_t b) const
