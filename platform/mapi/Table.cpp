@@ -818,23 +818,27 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
             if (backward ? pos <= start && (!found || pos > *found) : pos >= start && (!found || pos < *found))
                 found = pos;
         });
-    } else if (backward) {
-        for (std::size_t i = start + 1; i-- > 0;) {
-            const std::uint32_t key = Visible()[i];
-            const Row& row = RowOf(key);
-            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
-                found = i;
-                break;
-            }
-        }
     } else {
-        for (std::size_t i = start; i < n; ++i) {
+        // Each row is unpacked only as far as the restriction looks.
+        PropIdSet ids;
+        res->AddPropIds(ids);
+        const auto matches = [&](std::size_t i) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
-                found = i;
-                break;
-            }
+            return res->Match(row.props.Unpack(&ids), m_source->SubRows(TableRow{key, row.ordinal, row.props}));
+        };
+        if (backward) {
+            for (std::size_t i = start + 1; i-- > 0;)
+                if (matches(i)) {
+                    found = i;
+                    break;
+                }
+        } else {
+            for (std::size_t i = start; i < n; ++i)
+                if (matches(i)) {
+                    found = i;
+                    break;
+                }
         }
     }
     if (!found)
