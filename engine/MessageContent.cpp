@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,15 +24,6 @@ const ULONG kRecipientSkipped[] = {PR_ROWID, PR_INSTANCE_KEY};
 const ULONG kAttachmentSkipped[] = {PR_ATTACH_NUM, PR_ATTACH_SIZE, PR_OBJECT_TYPE, PR_ACCESS,
                                     PR_ACCESS_LEVEL, PR_INSTANCE_KEY, PR_RECORD_KEY, PR_ENTRYID};
 
-// The pairing properties of every profile: a copy never carries them over.
-bool IsPairingName(const MAPINAMEID& name)
-{
-    if (name.ulKind != MNID_STRING || !name.Kind.lpwstrName)
-        return false;
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(name.Kind.lpwstrName));
-    return text == u"PRS_SEARCH_KEY" || text == u"PRS_FOLDER_KEY" || text == u"PRS_LAST_SYNC";
-}
-
 void Append(std::string& out, const void* data, std::size_t size)
 {
     out.append(static_cast<const char*>(data), size);
@@ -41,6 +33,32 @@ template <typename T>
 void AppendValue(std::string& out, const T& value)
 {
     Append(out, &value, sizeof value);
+}
+
+template <typename T>
+void AppendArray(std::string& out, const T* values, ULONG count)
+{
+    Append(out, values, count * sizeof(T));
+}
+
+// The text's UTF-16 code units; none for a null pointer.
+std::u16string_view Text(LPCWSTR text)
+{
+    return text ? std::u16string_view(reinterpret_cast<const char16_t*>(text)) : std::u16string_view();
+}
+
+void AppendText(std::string& out, std::u16string_view text)
+{
+    Append(out, text.data(), text.size() * sizeof(char16_t));
+}
+
+// The pairing properties of every profile: a copy never carries them over.
+bool IsPairingName(const MAPINAMEID& name)
+{
+    if (name.ulKind != MNID_STRING)
+        return false;
+    const std::u16string_view text = Text(name.Kind.lpwstrName);
+    return text == u"PRS_SEARCH_KEY" || text == u"PRS_FOLDER_KEY" || text == u"PRS_LAST_SYNC";
 }
 
 // The value's bytes; false for a type not compared here.
@@ -80,28 +98,25 @@ bool ValueBytes(const SPropValue& v, std::string& out)
             out += v.Value.lpszA;
         return true;
     case PT_UNICODE:
-        if (v.Value.lpszW) {
-            const std::u16string_view text(reinterpret_cast<const char16_t*>(v.Value.lpszW));
-            Append(out, text.data(), text.size() * sizeof(char16_t));
-        }
+        AppendText(out, Text(v.Value.lpszW));
         return true;
     case PT_BINARY:
         Append(out, v.Value.bin.lpb, v.Value.bin.cb);
         return true;
     case PT_MV_I2:
-        Append(out, v.Value.MVi.lpi, v.Value.MVi.cValues * sizeof(SHORT));
+        AppendArray(out, v.Value.MVi.lpi, v.Value.MVi.cValues);
         return true;
     case PT_MV_LONG:
-        Append(out, v.Value.MVl.lpl, v.Value.MVl.cValues * sizeof(LONG));
+        AppendArray(out, v.Value.MVl.lpl, v.Value.MVl.cValues);
         return true;
     case PT_MV_I8:
-        Append(out, v.Value.MVli.lpli, v.Value.MVli.cValues * sizeof(LONGLONG));
+        AppendArray(out, v.Value.MVli.lpli, v.Value.MVli.cValues);
         return true;
     case PT_MV_SYSTIME:
-        Append(out, v.Value.MVft.lpft, v.Value.MVft.cValues * sizeof(FILETIME));
+        AppendArray(out, v.Value.MVft.lpft, v.Value.MVft.cValues);
         return true;
     case PT_MV_CLSID:
-        Append(out, v.Value.MVguid.lpguid, v.Value.MVguid.cValues * sizeof(GUID));
+        AppendArray(out, v.Value.MVguid.lpguid, v.Value.MVguid.cValues);
         return true;
     case PT_MV_BINARY:
         for (ULONG i = 0; i < v.Value.MVbin.cValues; ++i) {
@@ -118,10 +133,9 @@ bool ValueBytes(const SPropValue& v, std::string& out)
         return true;
     case PT_MV_UNICODE:
         for (ULONG i = 0; i < v.Value.MVszW.cValues; ++i) {
-            const auto* p = reinterpret_cast<const char16_t*>(v.Value.MVszW.lppszW[i]);
-            const std::u16string_view text(p ? p : u"");
+            const std::u16string_view text = Text(v.Value.MVszW.lppszW[i]);
             AppendValue(out, text.size());
-            Append(out, text.data(), text.size() * sizeof(char16_t));
+            AppendText(out, text);
         }
         return true;
     default:
@@ -135,7 +149,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
                                std::size_t nSkipped, Props& out)
 {
     out.clear();
-    std::vector<ULONG> named;
+    std::vector<std::pair<ULONG, std::string>> named; // (index in values, value bytes)
     for (ULONG i = 0; i < count; ++i) {
         const SPropValue& v = values[i];
         const ULONG type = PROP_TYPE(v.ulPropTag);
@@ -153,7 +167,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
             AppendValue(key, PROP_ID(v.ulPropTag));
             out.emplace(std::move(key), std::move(value));
         } else {
-            named.push_back(i);
+            named.emplace_back(i, std::move(value));
         }
     }
     if (named.empty())
@@ -162,7 +176,7 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
     std::vector<ULONG> tagData(1 + named.size());
     tagData[0] = static_cast<ULONG>(named.size());
     for (std::size_t k = 0; k < named.size(); ++k)
-        tagData[1 + k] = values[named[k]].ulPropTag;
+        tagData[1 + k] = values[named[k].first].ulPropTag;
     LPSPropTagArray tags = reinterpret_cast<LPSPropTagArray>(tagData.data());
     ULONG nNames = 0;
     LPMAPINAMEID* names = nullptr;
@@ -176,21 +190,16 @@ bool MessageContent::ReadProps(IMAPIProp* pNames, ULONG count, const SPropValue*
             return false;
         if (IsPairingName(*name))
             continue;
-        const SPropValue& v = values[named[k]];
         std::string key;
-        AppendValue(key, PROP_TYPE(v.ulPropTag));
+        AppendValue(key, PROP_TYPE(values[named[k].first].ulPropTag));
         AppendValue(key, *name->lpguid);
         AppendValue(key, name->ulKind);
         if (name->ulKind == MNID_ID) {
             AppendValue(key, name->Kind.lID);
         } else {
-            const std::u16string_view text(
-                name->Kind.lpwstrName ? reinterpret_cast<const char16_t*>(name->Kind.lpwstrName) : u"");
-            Append(key, text.data(), text.size() * sizeof(char16_t));
+            AppendText(key, Text(name->Kind.lpwstrName));
         }
-        std::string value;
-        ValueBytes(v, value);
-        out.emplace(std::move(key), std::move(value));
+        out.emplace(std::move(key), std::move(named[k].second));
     }
     return true;
 }

@@ -49,8 +49,7 @@ private:
     HRESULT SyncFolder(IFolder* pDst);
     HRESULT CleanDstDups(IMAPIFolder* pDst);
     // pRow: the message's row of its contents table, or null.
-    HRESULT Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
-                          IMAPITable* pDstTable, const SRow* pRow);
+    HRESULT Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, const SRow* pRow);
     // The destination rows of the folder sorted by their search key (the bytes in the rows,
     // which outlive the list; of rows with one key the first read comes first): phase 1's
     // lookups, a pointer per row. Phase 1 changes no search key and adds only keys no other

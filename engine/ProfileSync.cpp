@@ -476,7 +476,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
             const SRow& row = srcRows[r];
             if (row.cValues < 1 || row.lpProps[0].ulPropTag != PR_ENTRYID)
                 continue;
-            hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), dstTable.get(), &row);
+            hr = Phase1SyncMsg(row.lpProps[0].Value.bin, srcFolder.get(), dstFolder.get(), &row);
             if (FAILED(hr)) {
                 TRACE_FAILED(Phase1SyncMsg, hr);
                 m_dstBySearchKey.clear();
@@ -567,7 +567,7 @@ HRESULT CProfile::CleanDstDups(IMAPIFolder* pDst)
 
 // The destination table is searched through the rows read from it (m_dstBySearchKey).
 HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
-                                IMAPITable* /*pDstTable*/, const SRow* pRow)
+                                const SRow* pRow)
 {
     HRESULT hr = S_OK;
     TRACE_FUNC("CProfile::Phase1SyncMsg", &hr);

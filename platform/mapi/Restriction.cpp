@@ -95,7 +95,11 @@ bool ApplyRelop(ULONG relop, int c)
 
 const PropValue* Restriction::RowValue(const PropMap& row, ULONG tag)
 {
-    const PropValue* v = row.Find(PROP_ID(tag));
+    return OfType(row.Find(PROP_ID(tag)), tag);
+}
+
+const PropValue* Restriction::OfType(const PropValue* v, ULONG tag)
+{
     if (!v || v->type() == PT_ERROR)
         return nullptr;
     const ULONG type = PROP_TYPE(tag);

@@ -32,6 +32,8 @@ public:
 
     // The value of tag in a row, when the row has it with a matching type.
     static const PropValue* RowValue(const PropMap& row, ULONG tag);
+    // v when it is a value that tag matches (any type for PT_UNSPECIFIED, never an error).
+    static const PropValue* OfType(const PropValue* v, ULONG tag);
 
 private:
     ULONG m_rt = 0;

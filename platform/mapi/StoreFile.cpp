@@ -262,15 +262,15 @@ HRESULT StoreFile::Prepare(const char* sql, sqlite3_stmt** stmt)
     return hr;
 }
 
-HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create, bool readOnly)
+HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create, const std::string& readOnlyUri)
 {
     m_path = path;
     // Every use of the connection holds m_mutex, so SQLite need not lock it again on each call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const std::string uri = readOnly ? platform::registry::DatabaseCheck::ReadOnlyUri(path) : std::string();
-    int rc = !uri.empty() ? sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                            nullptr)
-                          : sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    int rc = !readOnlyUri.empty()
+                 ? sqlite3_open_v2(readOnlyUri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr)
+                 : sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         return ResultOf(rc);
     sqlite3_busy_timeout(m_db, 15000);
@@ -359,9 +359,10 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
         check = platform::registry::DatabaseCheck::Run(path, true);
     // In a folder this user may not write, SQLite cannot make the log's files beside the store:
     // it is read through a connection that only reads (writes give MAPI_E_NO_ACCESS).
-    const bool readOnly = !platform::registry::DatabaseCheck::ReadOnlyUri(path).empty();
+    const std::string readOnlyUri = platform::registry::DatabaseCheck::ReadOnlyUri(path);
+    const bool readOnly = !readOnlyUri.empty();
     std::shared_ptr<StoreFile> file(new StoreFile());
-    HRESULT hr = file->OpenDb(path, false, readOnly);
+    HRESULT hr = file->OpenDb(path, false, readOnlyUri);
     if (FAILED(hr))
         return hr == MAPI_E_NOT_FOUND ? MAPI_E_NO_ACCESS : hr;
     // A damaged file stays as it is: no log checkpoint, no change of its journal.

@@ -192,8 +192,9 @@ private:
     HRESULT BeginBatch();
     HRESULT CommitBatch();
     void RollBackBatch();
-    // readOnly: a connection that only reads (the file's folder cannot be written).
-    HRESULT OpenDb(const std::filesystem::path& path, bool create, bool readOnly = false);
+    // readOnlyUri: when not empty, the file is opened through it by a connection that only
+    // reads (the file's folder cannot be written).
+    HRESULT OpenDb(const std::filesystem::path& path, bool create, const std::string& readOnlyUri = {});
     HRESULT ReadMeta();
     HRESULT Exec(const char* sql);
     // Runs a statement without results through the statement cache.

@@ -86,9 +86,7 @@ bool Table::InView(const Row& row, std::uint32_t key) const
     if (!m_restriction)
         return true;
     TableRow tr{key, row.ordinal, row.props};
-    PropIdSet ids;
-    m_restriction->AddPropIds(ids);
-    return m_restriction->Match(row.props.Unpack(&ids), m_source->SubRows(tr));
+    return m_restriction->Match(row.props.Unpack(&m_restrictionIds), m_source->SubRows(tr));
 }
 
 bool Table::Less(std::uint32_t a, std::uint32_t b) const
@@ -131,11 +129,7 @@ bool SortsBefore(const std::vector<SSortOrder>& sorts, ValuesA va, std::uint64_t
 // has it), read into scratch.
 const PropValue* Table::SortValue(const Row& row, ULONG tag, PropValue& scratch)
 {
-    if (!row.props.Get(PROP_ID(tag), scratch) || scratch.type() == PT_ERROR)
-        return nullptr;
-    if (PROP_TYPE(tag) == PT_UNSPECIFIED || PropValue::CanonicalTag(tag) == scratch.tag())
-        return &scratch;
-    return nullptr;
+    return row.props.Get(PROP_ID(tag), scratch) ? Restriction::OfType(&scratch, tag) : nullptr;
 }
 
 bool Table::Less(const Row& ra, std::uint32_t a, const Row& rb, std::uint32_t b) const
@@ -362,8 +356,7 @@ PropIdSet Table::Needed() const
     for (const auto& [tag, index] : m_indexes)
         if (!m_source->IsComputed(PROP_ID(tag)))
             ids.Add(PROP_ID(tag));
-    if (m_restriction)
-        m_restriction->AddPropIds(ids);
+    ids.Add(m_restrictionIds);
     for (const auto& s : m_sorts)
         ids.Add(PROP_ID(s.ulPropTag));
     ids.Add(m_findIds);
@@ -825,23 +818,27 @@ HRESULT Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ul
             if (backward ? pos <= start && (!found || pos > *found) : pos >= start && (!found || pos < *found))
                 found = pos;
         });
-    } else if (backward) {
-        for (std::size_t i = start + 1; i-- > 0;) {
-            const std::uint32_t key = Visible()[i];
-            const Row& row = RowOf(key);
-            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
-                found = i;
-                break;
-            }
-        }
     } else {
-        for (std::size_t i = start; i < n; ++i) {
+        // Each row is unpacked only as far as the restriction looks.
+        PropIdSet ids;
+        res->AddPropIds(ids);
+        const auto matches = [&](std::size_t i) {
             const std::uint32_t key = Visible()[i];
             const Row& row = RowOf(key);
-            if (res->Match(row.props.Unpack(), m_source->SubRows(TableRow{key, row.ordinal, row.props}))) {
-                found = i;
-                break;
-            }
+            return res->Match(row.props.Unpack(&ids), m_source->SubRows(TableRow{key, row.ordinal, row.props}));
+        };
+        if (backward) {
+            for (std::size_t i = start + 1; i-- > 0;)
+                if (matches(i)) {
+                    found = i;
+                    break;
+                }
+        } else {
+            for (std::size_t i = start; i < n; ++i)
+                if (matches(i)) {
+                    found = i;
+                    break;
+                }
         }
     }
     if (!found)
@@ -864,6 +861,9 @@ HRESULT Table::Restrict(LPSRestriction lpRestriction, ULONG)
     if (FAILED(hr))
         return hr;
     m_restriction = std::move(res);
+    m_restrictionIds = PropIdSet();
+    if (m_restriction)
+        m_restriction->AddPropIds(m_restrictionIds);
     if (m_loaded) {
         if (FAILED(hr = Widen()))
             return hr;

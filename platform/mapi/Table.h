@@ -183,6 +183,7 @@ private:
     std::size_t m_cursor = 0;
     std::vector<ULONG> m_columns;
     std::unique_ptr<Restriction> m_restriction;
+    PropIdSet m_restrictionIds; // the properties m_restriction looks at
     std::vector<SSortOrder> m_sorts;
     std::map<BOOKMARK, Bookmark> m_bookmarks;
     BOOKMARK m_nextBookmark = 3;

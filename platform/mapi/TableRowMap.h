@@ -47,8 +47,7 @@ public:
             m_slots.push_back(Slot{key, true, std::move(row)});
             return m_slots.back().row;
         }
-        auto it = std::lower_bound(m_slots.begin(), m_slots.end(), key,
-                                   [](const Slot& s, std::uint32_t k) { return s.key < k; });
+        auto it = m_slots.begin() + LowerBound(key);
         if (it != m_slots.end() && it->key == key) {
             if (!it->live) {
                 it->live = true;
@@ -91,6 +90,14 @@ private:
         Row row;
     };
 
+    // The first slot whose key is not below key.
+    std::size_t LowerBound(std::uint32_t key) const
+    {
+        auto it = std::lower_bound(m_slots.begin(), m_slots.end(), key,
+                                   [](const Slot& s, std::uint32_t k) { return s.key < k; });
+        return static_cast<std::size_t>(it - m_slots.begin());
+    }
+
     // The slot of key, or size() when there is none.
     std::size_t Locate(std::uint32_t key) const
     {
@@ -98,11 +105,10 @@ private:
         for (std::size_t i : {m_hint, m_hint + 1})
             if (i < n && m_slots[i].key == key)
                 return m_hint = i;
-        auto it = std::lower_bound(m_slots.begin(), m_slots.end(), key,
-                                   [](const Slot& s, std::uint32_t k) { return s.key < k; });
-        if (it == m_slots.end() || it->key != key)
+        const std::size_t i = LowerBound(key);
+        if (i == n || m_slots[i].key != key)
             return n;
-        return m_hint = static_cast<std::size_t>(it - m_slots.begin());
+        return m_hint = i;
     }
 
     std::vector<Slot> m_slots;
