@@ -29,7 +29,6 @@ public:
 
     // Commits what the batch holds; on failure none of it is kept. The batch ends either way.
     HRESULT Commit();
-    bool open() const { return m_open; }
     // The folder is in the batch's store.
     bool Holds(IMAPIFolder* folder) const;
 
