@@ -83,6 +83,8 @@ private:
     bool IsChanged(IMessage* pMsg);
     bool HasFolderKey(IMessage* pMsg);
     HRESULT SetFolderKey(IMAPIFolder* pFolder, IMessage* pMsg);
+    // The same with the folder's record key already at hand.
+    HRESULT SetFolderKey(const SBinary& folderKey, IMessage* pMsg);
     bool IsMoved(IMAPIFolder* pFolder, IMessage* pMsg);
     HRESULT CleanMsg(IMessage* pMsg);
     HRESULT CopySrc2Dst(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage* pSrc, IMessage* pDst);

@@ -681,15 +681,8 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "HrSetOneProp() failed: hr=%lx", hr);
-    {
-        // The folder's record key as read when its pass began, not asked of it per copy.
-        SPropValue value{};
-        value.ulPropTag = m_tagFolderKey;
-        value.Value.bin = SBinary{static_cast<ULONG>(m_dstFolderKey.size()), m_dstFolderKey.data()};
-        hr = copy->SetProps(1, &value, nullptr);
-        if (FAILED(hr))
-            TRACE_FAILED(SetProps, hr);
-    }
+    // The folder's record key as read when its pass began, not asked of it per copy.
+    hr = SetFolderKey(SBinary{static_cast<ULONG>(m_dstFolderKey.size()), m_dstFolderKey.data()}, copy.get());
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "SetFolderKey() failed: hr=%lx", hr);
     hr = copy->SaveChanges(0);
@@ -1254,8 +1247,15 @@ HRESULT CProfile::SetFolderKey(IMAPIFolder* pFolder, IMessage* pMsg)
         TRACE_FAILED(HrGetOneProp, hr);
         return hr;
     }
-    key->ulPropTag = m_tagFolderKey;
-    hr = pMsg->SetProps(1, key.get(), nullptr);
+    return hr = SetFolderKey(key->Value.bin, pMsg);
+}
+
+HRESULT CProfile::SetFolderKey(const SBinary& folderKey, IMessage* pMsg)
+{
+    SPropValue value{};
+    value.ulPropTag = m_tagFolderKey;
+    value.Value.bin = folderKey;
+    const HRESULT hr = pMsg->SetProps(1, &value, nullptr);
     if (FAILED(hr))
         TRACE_FAILED(SetProps, hr);
     return hr;
