@@ -36,11 +36,16 @@ std::string ReminderItemName(IMAPIProp* item)
     return "unnamed item";
 }
 
-CReminderItemScope::CReminderItemScope(IMAPIProp* item) : CReminderItemScope(ReminderItemName(item))
+CReminderItemScope::CReminderItemScope(IMAPIProp* item) : CReminderItemScope(Named{}, ReminderItemName(item))
 {
 }
 
-CReminderItemScope::CReminderItemScope(std::string name) : m_name(std::move(name)), m_outer(t_innermost)
+CReminderItemScope::CReminderItemScope(std::string_view subjectOrEntryId)
+    : CReminderItemScope(Named{}, "item \"" + std::string(subjectOrEntryId) + "\"")
+{
+}
+
+CReminderItemScope::CReminderItemScope(Named, std::string name) : m_name(std::move(name)), m_outer(t_innermost)
 {
     t_innermost = this;
     t_innermostName = &m_name;

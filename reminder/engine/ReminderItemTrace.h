@@ -7,18 +7,22 @@
 #include "mapi/Mapi.h"
 
 #include <string>
+#include <string_view>
 
 class CReminderItemScope {
 public:
     // The item's subject or entry ID, read once.
     explicit CReminderItemScope(IMAPIProp* item);
-    // A name known already (a row's subject, an entry ID in hex).
-    explicit CReminderItemScope(std::string name);
+    // A subject or entry ID (hex) known already, as a row gives it.
+    explicit CReminderItemScope(std::string_view subjectOrEntryId);
     ~CReminderItemScope();
     CReminderItemScope(const CReminderItemScope&) = delete;
     CReminderItemScope& operator=(const CReminderItemScope&) = delete;
 
 private:
+    struct Named {};
+    CReminderItemScope(Named, std::string name);
+
     std::string m_name;
     const CReminderItemScope* m_outer;
 };
