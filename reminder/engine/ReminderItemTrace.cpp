@@ -1,7 +1,6 @@
 #include "ReminderItemTrace.h"
 
 #include "MapiBuffer.h"
-#include "MapiUtils.h"
 
 #include <utility>
 
