@@ -44,6 +44,8 @@ inline constexpr LONG kPidLidReminderTime = 0x8502;       // PSETID_Common, PT_S
 inline constexpr LONG kPidLidReminderSet = 0x8503;        // PSETID_Common, PT_BOOLEAN
 inline constexpr LONG kPidLidReminderSignalTime = 0x8560; // PSETID_Common, PT_SYSTIME
 inline constexpr LONG kPidLidRecurring = 0x8223;          // PSETID_Appointment, PT_BOOLEAN
+inline constexpr LONG kPidLidAppointmentStartWhole = 0x820D; // PSETID_Appointment, PT_SYSTIME
+inline constexpr LONG kPidLidAppointmentRecur = 0x8216;   // PSETID_Appointment, PT_BINARY
 
 // ReminderSet's truth: a flag, or a number another program stored (non-zero is set); nothing
 // for a value of another type or none.

@@ -1,6 +1,7 @@
 #include "HostUtils.h"
 
 #include "MapiBuffer.h"
+#include "ReminderItemTrace.h"
 #include "com/ComPtr.h"
 #include "TraceScope.h"
 #include "base/WinTime.h"
@@ -127,7 +128,7 @@ HRESULT EnsureFlagDueBy(IMessage* message)
         goto Exit; // it has one
     if (values.get()[1].ulPropTag != reminderTag) {
         hr = E_FAIL;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "dispidReminderTime is not set\n");
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "dispidReminderTime is not set: %s\n", ReminderItemName(message).c_str());
         goto Exit;
     }
     if (values.get()[2].ulPropTag == deltaTag)
@@ -136,7 +137,8 @@ HRESULT EnsureFlagDueBy(IMessage* message)
              static_cast<__int128>(delta) * kTicksPerMinute;
     if (signal < 0 || signal > std::numeric_limits<LONGLONG>::max()) {
         hr = E_FAIL;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "signal time out of range (delta %ld). failed hr=0x%08lx\n", delta, hr);
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "signal time of %s out of range (delta %ld). failed hr=0x%08lx\n",
+                   ReminderItemName(message).c_str(), delta, hr);
         goto Exit;
     }
     value.ulPropTag = signalTag;

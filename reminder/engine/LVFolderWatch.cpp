@@ -8,6 +8,7 @@
 #include "MapiBuffer.h"
 #include "MapiUtils.h"
 #include "ModelHelpers.h"
+#include "ReminderItemTrace.h"
 #include "TraceMapi.h"
 #include "base/Utf.h"
 
@@ -137,11 +138,12 @@ HRESULT CopyReminderSetAsFlag(IMessage* source, IMessage* copy)
         return S_OK;
     const std::optional<bool> set = ReminderSetFlag(*value.get());
     if (set)
-        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet stored as a number (type 0x%04lx): taken as %s.\n",
-                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)), *set ? "set" : "not set");
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet stored as a number (type 0x%04lx) on %s: taken as %s.\n",
+                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)), ReminderItemName(source).c_str(),
+                   *set ? "set" : "not set");
     else
-        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet of type 0x%04lx is no flag: taken as not set.\n",
-                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)));
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "ReminderSet of type 0x%04lx on %s is no flag: taken as not set.\n",
+                   static_cast<unsigned long>(PROP_TYPE(value->ulPropTag)), ReminderItemName(source).c_str());
     HRESULT hr = ResolveNamedProps(copy, name, MAPI_CREATE, copyTag.put());
     if (FAILED(hr) || PROP_TYPE(copyTag->aulPropTag[0]) == PT_ERROR)
         return FAILED(hr) ? hr : MAPI_E_NOT_FOUND;
@@ -154,12 +156,15 @@ HRESULT CopyReminderSetAsFlag(IMessage* source, IMessage* copy)
     return hr;
 }
 
-// What sets an item's reminder apart from a snooze of it: its reminder time and delta, and its
-// signal time. A snooze moves only the copy's signal time, and only later.
+// What sets an item's reminder apart from a snooze of it: its reminder time and delta, its
+// signal time, and for a series its start and pattern (the series' time). A snooze moves only the
+// copy's signal time, and only later.
 struct ReminderMoment {
     std::optional<ULONGLONG> time;
     std::optional<LONG> delta;
     std::optional<ULONGLONG> signal;
+    std::optional<ULONGLONG> start;
+    std::optional<std::vector<BYTE>> pattern;
 };
 
 ULONGLONG Ticks(const FILETIME& ft)
@@ -172,33 +177,40 @@ ReminderMoment ReadReminderMoment(IMAPIProp* object)
     ReminderMoment moment;
     const NamedProp names[] = {{&PSETID_Common, kPidLidReminderTime, nullptr, PT_SYSTIME},
                                {&PSETID_Common, kPidLidReminderDelta, nullptr, PT_LONG},
-                               {&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME}};
+                               {&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
+                               {&PSETID_Appointment, kPidLidAppointmentStartWhole, nullptr, PT_SYSTIME},
+                               {&PSETID_Appointment, kPidLidAppointmentRecur, nullptr, PT_BINARY}};
     CMapiBuffer<SPropTagArray> tags;
     if (FAILED(ResolveNamedProps(object, names, 0, tags.put())))
         return moment;
-    for (ULONG i = 0; i < 3; ++i) {
+    for (ULONG i = 0; i < std::size(names); ++i) {
         CMapiBuffer<SPropValue> value;
         if (PROP_TYPE(tags->aulPropTag[i]) == PT_ERROR ||
             FAILED(HrGetOneProp(object, tags->aulPropTag[i], value.put())) || PROP_TYPE(value->ulPropTag) == PT_ERROR)
             continue;
-        if (i == 0)
-            moment.time = Ticks(value->Value.ft);
-        else if (i == 1)
-            moment.delta = value->Value.l;
-        else
-            moment.signal = Ticks(value->Value.ft);
+        switch (i) {
+        case 0: moment.time = Ticks(value->Value.ft); break;
+        case 1: moment.delta = value->Value.l; break;
+        case 2: moment.signal = Ticks(value->Value.ft); break;
+        case 3: moment.start = Ticks(value->Value.ft); break;
+        default:
+            moment.pattern = std::vector<BYTE>(value->Value.bin.lpb, value->Value.bin.lpb + value->Value.bin.cb);
+            break;
+        }
     }
     return moment;
 }
 
-// The copy keeps its own signal time (a snooze, or a dismissal the source could not take) while
-// the source's reminder is the one the copy was made from: the same reminder time and delta, and
-// a signal time no later than the copy's.
+// The copy keeps its own signal time (a snooze, a series' later occurrence, or a dismissal the
+// source could not take) while the source's reminder is the one the copy was made from: the same
+// reminder time and delta, the same start and pattern of a series, and a signal time no later
+// than the copy's. A reminder moved by another program, also a whole series moved, is followed.
 bool KeepsSignalTime(IMAPIProp* source, IMAPIProp* copy)
 {
     const ReminderMoment from = ReadReminderMoment(source);
     const ReminderMoment kept = ReadReminderMoment(copy);
-    if (!kept.signal || from.time != kept.time || from.delta != kept.delta)
+    if (!kept.signal || from.time != kept.time || from.delta != kept.delta || from.start != kept.start ||
+        from.pattern != kept.pattern)
         return false;
     return !from.signal || *from.signal <= *kept.signal;
 }
@@ -671,8 +683,10 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
     CMapiBuffer<SPropTagArray> tags;
     CMapiBuffer<SPropTagArray> exclude;
     CMapiBuffer<SPropTagArray> sourceTags;
-    CMapiBuffer<SPropValue> recurring;
     CMapiBuffer<SPropValue> savedSignal;
+    CMapiBuffer<SPropValue> sourceSignal;
+    bool keep = false;
+    bool recompute = false;
     const auto names = Props(kUpdateNames);
     const NamedProp sourceNames[] = {{&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
                                      {&PSETID_Appointment, kPidLidRecurring, nullptr, PT_BOOLEAN}};
@@ -699,16 +713,13 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
         return hr;
     }
 
-    // A recurring item keeps the signal time its copy has (a snoozed occurrence); so does any
-    // other whose reminder is still the one the copy has (snoozed or dismissed there).
+    // The copy keeps the signal time it has (a snoozed reminder, a series' later occurrence)
+    // while the item's reminder, for a series its time, is still the one the copy has.
     hr = AppendPropTag(exclude.put(), PR_MESSAGE_ATTACHMENTS);
     if (FAILED(hr))
         return hr;
-    if (SUCCEEDED(ResolveNamedProps(source, sourceNames, 0, sourceTags.put())) &&
-        ((PROP_TYPE(sourceTags->aulPropTag[1]) != PT_ERROR &&
-          SUCCEEDED(HrGetOneProp(source, sourceTags->aulPropTag[1], recurring.put())) &&
-          PROP_TYPE(recurring->ulPropTag) == PT_BOOLEAN && recurring->Value.b) ||
-         KeepsSignalTime(source, copy.get()))) {
+    keep = KeepsSignalTime(source, copy.get());
+    if (SUCCEEDED(ResolveNamedProps(source, sourceNames, 0, sourceTags.put())) && keep) {
         if (PROP_TYPE(sourceTags->aulPropTag[0]) != PT_ERROR) {
             hr = AppendPropTag(exclude.put(), sourceTags->aulPropTag[0]);
             if (FAILED(hr))
@@ -716,6 +727,15 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
         }
         if (FAILED(GetNamedPropValue(copy.get(), savedSignal.put())))
             savedSignal.Free();
+    } else if (!keep && FAILED(GetNamedPropValue(source, sourceSignal.put()))) {
+        // The item's reminder moved and the item has no signal time of its own: the copy's old
+        // one goes, and the reminder time and delta give the new one, as for a new copy.
+        CMapiBuffer<SPropTagArray> copyTag;
+        const NamedProp signal[] = {sourceNames[0]};
+        if (SUCCEEDED(ResolveNamedProps(copy.get(), signal, 0, copyTag.put())) &&
+            PROP_TYPE(copyTag->aulPropTag[0]) != PT_ERROR)
+            copy->DeleteProps(copyTag.get(), nullptr);
+        recompute = true;
     }
 
     hr = source->CopyTo(0, nullptr, exclude.get(), 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr);
@@ -730,6 +750,11 @@ HRESULT CLVFolder::UpdateCopy(IMessage* source, IMAPIFolder* backFolder, const S
     if (FAILED(hr)) {
         TRACE_FAILED(SetProps, hr);
         return hr;
+    }
+    if (recompute) {
+        const HRESULT hrDue = EnsureFlagDueBy(copy.get());
+        if (FAILED(hrDue))
+            TracePrint(__FILE__, __LINE__, TL_WARNING, "EnsureFlagDueBy() failed. hr=0x%08lx\n", hrDue);
     }
     hr = copy->SaveChanges(KEEP_OPEN_READWRITE);
     if (FAILED(hr)) {

@@ -1,6 +1,7 @@
 #include "Recurrence.h"
 
 #include "RecurrencePattern.h"
+#include "ReminderItemTrace.h"
 #include "TraceScope.h"
 #include "base/TimeZone.h"
 #include "base/WinTime.h"
@@ -89,6 +90,16 @@ public:
         const LONGLONG skipped = static_cast<LONGLONG>(m_zone.StandardBias) - m_zone.DaylightBias;
         const bool inGap = daylight && m_valid && skipped > 0 && local >= m_toDaylight && local < m_toDaylight + skipped;
         return local + m_zone.Bias + (daylight && !inGap ? m_zone.DaylightBias : m_zone.StandardBias);
+    }
+
+    // The local clock's reading at the instant LocalToUtc gives: a time the spring change skips
+    // reads as the forward time (02:15 as 03:15); every other time reads as itself.
+    LONGLONG Shown(LONGLONG local)
+    {
+        if (!m_annual || !InDaylight(local) || !m_valid)
+            return local;
+        const LONGLONG skipped = static_cast<LONGLONG>(m_zone.StandardBias) - m_zone.DaylightBias;
+        return skipped > 0 && local >= m_toDaylight && local < m_toDaylight + skipped ? local + skipped : local;
     }
 
     // The largest bias the zone applies (UTC = local + bias).
@@ -226,18 +237,20 @@ LONGLONG Clamp(LONGLONG v, const CRecurrencePattern& p)
     return std::clamp<LONGLONG>(v, p.startDate, p.endDate);
 }
 
-// The occurrence search: the day start of the first occurrence whose start is at or after r
-// (local minutes).
-bool FindOccurrence(const CRecurrencePattern& p, LONGLONG r, LONGLONG& found)
+// The occurrence search: the day start of the first occurrence whose start instant is at or
+// after r (UTC minutes). Starts are compared as instants, as the reminder search compares
+// reminders, so that both agree across the changes of the clock.
+bool FindOccurrence(const CRecurrencePattern& p, ZoneRule& zone, LONGLONG r, LONGLONG& found)
 {
-    Candidates candidates(p, Clamp(r - p.startOffset, p));
+    // No day start before this one can start at or after r, whatever offset holds then.
+    Candidates candidates(p, Clamp(r - p.startOffset - zone.MaxBias(), p));
     for (;;) {
         const LONGLONG t = candidates.Next();
         if (t > p.endDate)
             return false;
         if (t < p.startDate)
             continue; // no occurrence before the series begins
-        if (r <= t + p.startOffset) {
+        if (r <= zone.LocalToUtc(t + p.startOffset)) {
             found = t;
             return true;
         }
@@ -301,7 +314,8 @@ bool IsTime(const SPropValue* value)
 HRESULT ReadPattern(const SPropValue* pattern, CRecurrencePattern& p)
 {
     if (!IsBinary(pattern)) {
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "pattern is not PT_BINARY. failed hr=0x%08lx\n", E_INVALIDARG);
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "pattern of %s is not PT_BINARY. failed hr=0x%08lx\n",
+                   CurrentReminderItem().c_str(), E_INVALIDARG);
         return E_INVALIDARG;
     }
     return p.Read(pattern->Value.bin.lpb, pattern->Value.bin.cb);
@@ -422,9 +436,7 @@ HRESULT GetNextOccurence(const SPropValue* pattern, const FILETIME* after, FILET
     HRESULT hr = S_OK;
     TRACE_FUNC("GetNextOccurence", &hr);
     CRecurrencePattern p;
-    SYSTEMTIME utc{}, local{};
     LONGLONG found = 0;
-    LONGLONG r = -1;
     if (!after || !start || !end) {
         hr = E_INVALIDARG;
         goto Exit;
@@ -432,19 +444,16 @@ HRESULT GetNextOccurence(const SPropValue* pattern, const FILETIME* after, FILET
     hr = ReadPattern(pattern, p);
     if (FAILED(hr))
         goto Exit;
-    if (FileTimeToSystemTime(after, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        r = SystemTimeToMinutes(&local);
-    else if (platform::FileTimeToUInt64(*after) < 864000000000ULL)
-        r = 0; // local time before 1601: every occurrence comes after it
-    if (r < 0) {
-        hr = E_INVALIDARG;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "SystemTimeToTzSpecificLocalTime() failed. hr=0x%08lx\n", hr);
-        goto Exit;
-    }
-    if (FindOccurrence(p, r, found)) {
-        if (!MinutesToFileTime(found + p.startOffset, *start) || !MinutesToFileTime(found + p.endOffset, *end)) {
-            hr = E_INVALIDARG;
-            goto Exit;
+    {
+        ZoneRule zone;
+        if (FindOccurrence(p, zone, FileTimeMinutes(*after), found)) {
+            // The clock's readings at the occurrence's instants; the end keeps the start's shift.
+            const LONGLONG shownStart = zone.Shown(found + p.startOffset);
+            const LONGLONG shownEnd = zone.Shown(found + p.endOffset + (shownStart - (found + p.startOffset)));
+            if (!MinutesToFileTime(shownStart, *start) || !MinutesToFileTime(shownEnd, *end)) {
+                hr = E_INVALIDARG;
+                goto Exit;
+            }
         }
     }
 Exit:
@@ -467,7 +476,8 @@ LONG BoundedReminderMinutes(LONG minutes)
 {
     if (minutes >= -kLongestReminderMinutes && minutes <= kLongestReminderMinutes)
         return minutes;
-    TracePrint(__FILE__, __LINE__, TL_WARNING, "reminder delta %ld minutes held to a year\n", static_cast<long>(minutes));
+    TracePrint(__FILE__, __LINE__, TL_WARNING, "reminder delta %ld minutes of %s held to a year\n",
+               static_cast<long>(minutes), CurrentReminderItem().c_str());
     return minutes < 0 ? -kLongestReminderMinutes : kLongestReminderMinutes;
 }
 
@@ -483,7 +493,8 @@ HRESULT GetNextReminderDueAt(const SPropValue* pattern, LONG reminderMinutes, SP
     FILETIME now{};
     if (!IsTime(oldDue) || !result) {
         hr = E_INVALIDARG;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "old due time is not PT_SYSTIME. failed hr=0x%08lx\n", hr);
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "old due time of %s is not PT_SYSTIME. failed hr=0x%08lx\n",
+                   CurrentReminderItem().c_str(), hr);
         goto Exit;
     }
     hr = ReadPattern(pattern, p);
@@ -517,12 +528,14 @@ HRESULT GetReminderDueAt(const SPropValue* pattern, LONG reminderMinutes, const 
     FILETIME now{};
     if (!IsTime(oldDue) || !due || !next) {
         hr = E_INVALIDARG;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "old due time is not PT_SYSTIME. failed hr=0x%08lx\n", hr);
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "old due time of %s is not PT_SYSTIME. failed hr=0x%08lx\n",
+                   CurrentReminderItem().c_str(), hr);
         goto Exit;
     }
     if (!IsBinary(pattern)) {
         hr = E_INVALIDARG;
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "pattern is not PT_BINARY. failed hr=0x%08lx\n", hr);
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "pattern of %s is not PT_BINARY. failed hr=0x%08lx\n",
+                   CurrentReminderItem().c_str(), hr);
         goto Exit;
     }
     GetSystemTimeAsFileTime(&now);

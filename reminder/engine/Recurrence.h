@@ -7,8 +7,10 @@
 
 #include "mapi/MapiDefs.h"
 
-// The first occurrence whose start is at or after `after` (UTC); start and end as local times.
-// Without such an occurrence the outputs are not written.
+// The first occurrence whose start is at or after `after` (UTC), compared as instants as the
+// reminder searches compare reminders; start and end as the local clock reads them then (a start
+// that the spring change skips reads as the forward time). Without such an occurrence the
+// outputs are not written.
 HRESULT GetNextOccurence(const SPropValue* pattern, const FILETIME* after, FILETIME* start, FILETIME* end);
 // The first reminder time at least a minute after the later of now and *oldDue, as UTC into
 // *result (PT_SYSTIME), or FILETIME 0 (tag unchanged) when there is none. When now is later,

@@ -1,5 +1,6 @@
 #include "RecurrencePattern.h"
 
+#include "ReminderItemTrace.h"
 #include "TraceScope.h"
 
 namespace {
@@ -34,7 +35,8 @@ HRESULT CRecurrencePattern::Read(const BYTE* data, ULONG size)
     WORD calendarType = 0;
 #define PATTERN_CHECK(condition)                                                                                       \
     if (!(condition)) {                                                                                                \
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "%s failed. hr=0x%08lx\n", #condition, hr);                           \
+        TracePrint(__FILE__, __LINE__, TL_ERROR, "%s failed for the pattern of %s. hr=0x%08lx\n", #condition,          \
+                   CurrentReminderItem().c_str(), hr);                                                         \
         return hr;                                                                                                     \
     }
 

@@ -577,6 +577,8 @@ HRESULT CReminderEngine::Enable()
         TRACE_FAILED(Open, hr);
         return hr;
     }
+    // The names first: a store key whose last folder is gone goes with it while the walk runs.
+    std::vector<std::string> storeKeys;
     for (DWORD index = 0;; ++index) {
         std::string storeKey;
         rc = profile.EnumKey(index, storeKey);
@@ -587,6 +589,9 @@ HRESULT CReminderEngine::Enable()
             TRACE_FAILED(RegEnumKeyEx, hr);
             return hr;
         }
+        storeKeys.push_back(std::move(storeKey));
+    }
+    for (const std::string& storeKey : storeKeys) {
         hr = EnableStoreKey(profile, storeKey, true);
         if (FAILED(hr))
             return hr;
@@ -618,13 +623,9 @@ HRESULT CReminderEngine::EnableStoreKey(HKEY profileKey, const std::string& stor
         TracePrint(__FILE__, __LINE__, TL_WARNING, "Store %s is not in the profile: skipped\n", storeKeyName.c_str());
         return hr;
     }
+    std::vector<std::string> folderKeys;
     for (DWORD index = 0;; ++index) {
         std::string folderKeyName;
-        CRegKeyEx folderKey;
-        std::string eid;
-        DWORD type = 0;
-        DWORD valueType = 0;
-        ComPtr<ILVFolder> folder;
         rc = storeKey.EnumKey(index, folderKeyName);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
@@ -633,6 +634,14 @@ HRESULT CReminderEngine::EnableStoreKey(HKEY profileKey, const std::string& stor
             TRACE_FAILED(RegEnumKeyEx, hr);
             return hr;
         }
+        folderKeys.push_back(std::move(folderKeyName));
+    }
+    for (const std::string& folderKeyName : folderKeys) {
+        CRegKeyEx folderKey;
+        std::string eid, name;
+        DWORD type = 0;
+        DWORD valueType = 0;
+        ComPtr<ILVFolder> folder;
         rc = folderKey.Open(storeKey, folderKeyName.c_str(), KEY_ALL_ACCESS);
         if (rc == ERROR_SUCCESS)
             rc = RegQueryValueExA(folderKey, "eid", nullptr, &valueType, nullptr, nullptr);
@@ -658,6 +667,13 @@ HRESULT CReminderEngine::EnableStoreKey(HKEY profileKey, const std::string& stor
             folderHr = MAPI_E_NOT_FOUND;
         if (FAILED(folderHr)) {
             TracePrint(__FILE__, __LINE__, TL_ERROR, "GetFolder() failed. hr=0x%08lx\n", folderHr);
+            // A folder its store says is gone (deleted while no engine watched it) takes its copies
+            // and its key with it; one whose store cannot be opened waits for the store.
+            if (FolderIsGone(store.get(), folderHr)) {
+                folderKey.QueryStringValue(nullptr, &name);
+                folderKey.Close();
+                RemoveGoneFolder(store.get(), storeKeyName, folderKeyName, eid, name);
+            }
             continue;
         }
         if (runDisabled)
@@ -667,6 +683,40 @@ HRESULT CReminderEngine::EnableStoreKey(HKEY profileKey, const std::string& stor
             TRACE_FAILED(SetReminderFolder, folderHr);
     }
     return hr;
+}
+
+bool CReminderEngine::FolderIsGone(ILVStore* store, HRESULT openResult)
+{
+    if (openResult != MAPI_E_NOT_FOUND && openResult != MAPI_E_OBJECT_DELETED)
+        return false;
+    // Only a store that opens and answers can say that a folder is not there.
+    ComPtr<IUnknown> unknown, root;
+    ComPtr<IMsgStore> mdb;
+    ULONG type = 0;
+    return SUCCEEDED(store->get_MDB(unknown.put())) && unknown && SUCCEEDED(unknown.As(mdb)) &&
+           SUCCEEDED(mdb->OpenEntry(0, nullptr, nullptr, 0, &type, root.put()));
+}
+
+void CReminderEngine::RemoveGoneFolder(ILVStore* store, const std::string& storeKey, const std::string& folderKey,
+                                       std::string eid, const std::string& name)
+{
+    TRACE_PROC("CReminderEngine::RemoveGoneFolder");
+    TracePrint(__FILE__, __LINE__, TL_WARNING, "The reminder folder \"%s\" (%s) was deleted.\n", name.c_str(),
+               folderKey.c_str());
+    std::string key = folderKey;
+    std::string display = name;
+    HRESULT hr = store->SetReminderFolder(key.data(), eid.data(), display.data(), RT_NONE);
+    if (FAILED(hr))
+        TRACE_FAILED(SetReminderFolder, hr);
+    std::vector<BYTE> storeBytes, folderBytes;
+    ComPtr<IMAPIFolder> back;
+    if (!ParseHexString(storeKey, storeBytes) || !ParseHexString(folderKey, folderBytes) || storeBytes.empty() ||
+        folderBytes.empty() || !m_pBackFolder || FAILED(BackFolderMAPIFolder(back.put())))
+        return; // no copy can be named, or none kept
+    hr = CReminderFolders::RemoveCopies(back.get(), SBinary{static_cast<ULONG>(storeBytes.size()), storeBytes.data()},
+                                        SBinary{static_cast<ULONG>(folderBytes.size()), folderBytes.data()});
+    if (FAILED(hr))
+        TRACE_FAILED(RemoveCopies, hr);
 }
 
 HRESULT CReminderEngine::EnableStore(BSTR RecordKey)

@@ -104,6 +104,12 @@ private:
     HRESULT Enable();
     // The folder keys of one store key below the profile key.
     HRESULT EnableStoreKey(HKEY profileKey, const std::string& storeKey, bool consultRunDisabled);
+    // Whether a folder that could not be opened with this result is gone: its store opens and
+    // answers, and says the folder is not there.
+    static bool FolderIsGone(ILVStore* store, HRESULT openResult);
+    // A reminder folder found deleted at enabling: its key and its copies go.
+    void RemoveGoneFolder(ILVStore* store, const std::string& storeKey, const std::string& folderKey, std::string eid,
+                          const std::string& name);
     HRESULT Disable();
     // The host's reminders of a store: off once per enabling; on again where a scope was saved.
     void SuppressStore(ILVStore* store);

@@ -139,9 +139,6 @@ HRESULT CReminderFolders::RemoveItemsFromBackfolder(IReminderEngine* engine, ILV
     ComPtr<ILVFolder> backFolder;
     ComPtr<IMAPIFolder> back, watched;
     CMapiBuffer<SPropValue> folderKey, storeKey;
-    CMapiBuffer<SPropTagArray> tags;
-    ComPtr<IMAPITable> table;
-    const NamedProp names[] = {CopyProp(BackFolderItem::LVFolderRecordKey), CopyProp(BackFolderItem::LVStoreRecordKey)};
 
     if (!engine || !folder) {
         hr = E_INVALIDARG;
@@ -188,7 +185,20 @@ HRESULT CReminderFolders::RemoveItemsFromBackfolder(IReminderEngine* engine, ILV
                    "propFolderRecordKey == NULL || propStoreRecordKey == NULL, failed. hr=0x%08lx\n", hr);
         return hr;
     }
-    hr = ResolveNamedProps(back.get(), names, MAPI_CREATE, tags.put());
+    hr = RemoveCopies(back.get(), storeKey->Value.bin, folderKey->Value.bin);
+    return hr;
+}
+
+HRESULT CReminderFolders::RemoveCopies(IMAPIFolder* back, const SBinary& storeKey, const SBinary& folderKey)
+{
+    HRESULT hr = S_OK;
+    TRACE_FUNC("CReminderFolders::RemoveCopies", &hr);
+    CMapiBuffer<SPropTagArray> tags;
+    ComPtr<IMAPITable> table;
+    const NamedProp names[] = {CopyProp(BackFolderItem::LVFolderRecordKey), CopyProp(BackFolderItem::LVStoreRecordKey)};
+    if (!back)
+        return hr = E_INVALIDARG;
+    hr = ResolveNamedProps(back, names, MAPI_CREATE, tags.put());
     if (SUCCEEDED(hr) && (PROP_TYPE(tags->aulPropTag[0]) == PT_ERROR || PROP_TYPE(tags->aulPropTag[1]) == PT_ERROR))
         hr = E_FAIL;
     if (FAILED(hr)) {
@@ -214,7 +224,7 @@ HRESULT CReminderFolders::RemoveItemsFromBackfolder(IReminderEngine* engine, ILV
         const ULONG tagStoreKey = tags->aulPropTag[1];
         CEqualityRestriction copies;
         copies.Exists(tagFolderKey).Exists(tagStoreKey);
-        copies.Equals(tagFolderKey, folderKey->Value.bin).Equals(tagStoreKey, storeKey->Value.bin);
+        copies.Equals(tagFolderKey, folderKey).Equals(tagStoreKey, storeKey);
         hr = table->Restrict(copies.Get(), 0);
         if (FAILED(hr)) {
             TRACE_FAILED(Restrict, hr);

@@ -7,6 +7,7 @@
 
 #include "ReminderLib.h"
 #include "com/ComPtr.h"
+#include "mapi/Mapi.h"
 
 #include <map>
 #include <string>
@@ -30,6 +31,9 @@ public:
     void RemoveFolders(const char* storeRecordKey);
     // Deletes the copies whose source was this folder.
     HRESULT RemoveItemsFromBackfolder(IReminderEngine* engine, ILVFolder* folder);
+    // Deletes the copies in the back folder whose source folder has these record keys (also when
+    // no folder object can be made for it any more).
+    static HRESULT RemoveCopies(IMAPIFolder* backFolder, const SBinary& storeKey, const SBinary& folderKey);
 
     std::size_t Count() const { return m_folders.size(); }
 

@@ -112,8 +112,14 @@ TEST_F(SignalTime, WithoutAReminderTimeOrBefore1601NothingIsWritten)
     platform::DebugOutputCapture capture;
     const LONG fifteen = 15;
     auto item = Item(nullptr, &fifteen);
+    SPropValue subject{};
+    subject.ulPropTag = PR_SUBJECT_A;
+    subject.Value.lpszA = const_cast<char*>("Dentist");
+    ASSERT_EQ(HrSetOneProp(item.get(), &subject), S_OK);
     EXPECT_EQ(EnsureFlagDueBy(item.get()), E_FAIL);
-    EXPECT_NE(capture.joined().find("dispidReminderTime is not set\n"), std::string::npos);
+    // The line names the item.
+    EXPECT_NE(capture.joined().find("dispidReminderTime is not set: item \"Dentist\"\n"), std::string::npos)
+        << capture.joined();
     EXPECT_EQ(Signal(item.get()), "none");
 
     const FILETIME early = Ft(1601, 1, 1, 0, 10);

@@ -226,6 +226,34 @@ TEST_F(MirrorTest, ASnoozedCopyKeepsItsSignalTimeWhenItsItemChangesInAnotherFiel
     EXPECT_EQ(copies[0].lumivaneItem, std::optional<bool>(true));
 }
 
+TEST_F(MirrorTest, AReminderTimeMovedWithoutASignalTimeGivesTheCopyTheNewOneAlsoOverASnooze)
+{
+    // Items that carry only a reminder time and delta, as some programs write them.
+    ItemPlan plan;
+    plan.signalTime = std::nullopt;
+    plan.reminderTime = kMay1st10h;
+    plan.reminderDelta = 15;
+    const Bytes single = Item("Single", plan);
+    plan.recurring = true;
+    const Bytes series = Item("Series", plan);
+    Watch(shared.get());
+    auto copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    for (const auto& c : copies) {
+        ASSERT_EQ(c.signalTime, std::optional<ULONGLONG>(kMay1st10h - 15 * kMinute));
+        Snooze(c, kMay1st10h + 30 * kMinute);
+    }
+    // Another program moves both an hour later and writes no signal time.
+    for (const Bytes& item : {single, series})
+        Change(publicStore.get(), item,
+               [&](IMessage* m) { SetTime(m, PSETID_Common, kPidLidReminderTime, kMay1st10h + 60 * kMinute); });
+    Pump();
+    copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    for (const auto& c : copies)
+        EXPECT_EQ(c.signalTime, std::optional<ULONGLONG>(kMay1st10h + 45 * kMinute)) << c.subject;
+}
+
 TEST_F(MirrorTest, DeletingTheItemOrClearingItsReminderDeletesTheCopy)
 {
     const Bytes a = Item("A"), b = Item("B");

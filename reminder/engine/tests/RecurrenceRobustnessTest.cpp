@@ -2,6 +2,7 @@
 // E_INVALIDARG and outputs that say "none"; and the fuzzer's corpus replayed.
 #include "PatternBuilder.h"
 #include "Recurrence.h"
+#include "ReminderItemTrace.h"
 #include "RecurrenceFuzzInput.h"
 #include "TimeFixture.h"
 
@@ -171,8 +172,18 @@ TEST_F(BadPatterns, CountsPastTheEnd)
 TEST_F(BadPatterns, TheFailedCheckIsTraced)
 {
     platform::DebugOutputCapture capture;
+    {
+        // The line names the item the caller works on.
+        const CReminderItemScope item("Weekly review");
+        ExpectRefused(Changed([](PatternBuilder& b) { b.period = 0; }), "period 0");
+    }
+    EXPECT_NE(capture.joined().find("period >= 1 failed for the pattern of item \"Weekly review\". hr=0x80070057\n"),
+              std::string::npos)
+        << capture.joined();
+    // Outside every scope it says so.
     ExpectRefused(Changed([](PatternBuilder& b) { b.period = 0; }), "period 0");
-    EXPECT_NE(capture.joined().find("period >= 1 failed. hr=0x80070057\n"), std::string::npos);
+    EXPECT_NE(capture.joined().find("period >= 1 failed for the pattern of unknown item. hr=0x80070057\n"),
+              std::string::npos);
 }
 
 TEST(RecurrenceCorpus, EveryInputKeepsTheRules)

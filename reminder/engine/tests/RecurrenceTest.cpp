@@ -4,6 +4,7 @@
 #include "Recurrence.h"
 #include "TimeFixture.h"
 
+#include "base/TimeZone.h"
 #include "mapi/MapiTags.h"
 
 #include <vector>
@@ -237,6 +238,50 @@ TEST_F(Recurrence, ASkippedLocalTimeMapsForwardAndARepeatedOneKeepsItsFirstInsta
     const auto late = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 60 + 30);
     Now(2027, 11, 6, 12, 0);
     EXPECT_EQ(NextReminder(late, 0), "2027-11-07 05:30:00");
+}
+
+TEST_F(Recurrence, TheNextOccurrenceAndTheRemindersAgreeOnEveryInstantOfTheChanges)
+{
+    Zone("Europe/Berlin");
+    const auto night = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 2 * 60 + 30);
+    // 02:30 on 28.3.2027 is skipped: its reminder comes at 03:15 CEST (01:15Z), and the occurrence
+    // it reminds of is that day's, read as 03:30, not the next day's.
+    Now(2027, 3, 27, 12, 0);
+    ASSERT_EQ(NextReminder(night, 15), "2027-03-28 01:15:00");
+    EXPECT_EQ(NextStart(night, Ft(2027, 3, 28, 1, 15)), "2027-03-28 03:30:00");
+    EXPECT_EQ(NextStart(night, Ft(2027, 3, 28, 1, 30)), "2027-03-28 03:30:00");
+    EXPECT_EQ(NextStart(night, Ft(2027, 3, 28, 1, 31)), "2027-03-29 02:30:00");
+    // 02:30 on 31.10.2027 is its first pass (00:30Z): a reference in the second pass (02:10 CET,
+    // 01:10Z) comes after it, so the next occurrence is the next day's; one in the first pass
+    // still finds it.
+    EXPECT_EQ(NextStart(night, Ft(2027, 10, 31, 1, 10)), "2027-11-01 02:30:00");
+    EXPECT_EQ(NextStart(night, Ft(2027, 10, 31, 0, 10)), "2027-10-31 02:30:00");
+    Now(2027, 10, 30, 12, 0);
+    EXPECT_EQ(DueAndNext(night, 15), "2027-10-30 00:15:00 / 2027-10-31 00:15:00");
+    EXPECT_EQ(NextStart(night, Ft(2027, 10, 31, 0, 15)), "2027-10-31 02:30:00");
+
+    // Every reminder over both nights reminds of the occurrence the search finds from it.
+    const auto quarterPast = PatternBuilder::Daily(1, Minutes(2027, 1, 1), 2 * 60 + 15);
+    for (const FILETIME& day : {Ft(2027, 3, 26, 12), Ft(2027, 10, 29, 12)}) {
+        NowTicks(Ticks(day));
+        for (int i = 0; i < 4; ++i) {
+            Pattern p(quarterPast);
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            SPropValue old = Time(now), next{};
+            ASSERT_EQ(GetNextReminderDueAt(p.get(), 15, &old, &next), S_OK);
+            FILETIME start{}, end{};
+            ASSERT_EQ(GetNextOccurence(p.get(), &next.Value.ft, &start, &end), S_OK);
+            // The start the search gives, read on the local clock, is the reminder's instant plus
+            // fifteen minutes on that clock.
+            SYSTEMTIME utc{}, local{};
+            const FILETIME due = platform::UInt64ToFileTime(Ticks(next.Value.ft) + 15 * 600000000ULL);
+            ASSERT_TRUE(FileTimeToSystemTime(&due, &utc));
+            ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+            EXPECT_EQ(Show(start), Show(local)) << "reminder " << Show(next.Value.ft);
+            NowTicks(Ticks(next.Value.ft) + 600000000ULL);
+        }
+    }
 }
 
 TEST_F(Recurrence, RemindersBeforeNineMoveByAnHourInUtcAcrossTheChanges)
