@@ -174,8 +174,11 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
 std::vector<wxVariant> CProfileListView::RowValues(int row) const
 {
     const auto& r = m_model.GetRow(row);
-    long flags = r.checked ? kChecked : 0;
-    if (m_model.GetProfileState(row) != CProfileListCtrl::STORES_AVAILABLE || m_model.IsDeactivated(row))
+    // A profile without its stores keeps its check for later but runs nowhere: its box shows
+    // no tick.
+    const bool available = m_model.GetProfileState(row) == CProfileListCtrl::STORES_AVAILABLE;
+    long flags = r.checked && available ? kChecked : 0;
+    if (!available || m_model.IsDeactivated(row))
         flags |= kInactive;
     wxVariant mark;
     mark << m_marks.at(static_cast<std::size_t>(CProfileListCtrl::MarkImage(r.mark)));
