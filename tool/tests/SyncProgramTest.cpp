@@ -304,7 +304,8 @@ TEST_F(SyncProgram, AProfileWithAVeryLongNameRunsAndItsRowKeepsTheMarkInSight)
         for (unsigned long p : row)
             markPixels += green(p) > 120 && green(p) > red(p) + 60 && green(p) > blue(p) + 30 ? 1 : 0;
     }
-    EXPECT_GT(selectedRows, 10) << "no selected row";
+    // (The keyboard's dotted frame around the row takes its top and bottom lines.)
+    EXPECT_GT(selectedRows, 6) << "no selected row";
     EXPECT_GT(markPixels, 5) << "the run's mark is out of sight";
     ASSERT_EQ(Run({}).exitCode, 0);
     EXPECT_EQ(child.wait(), 0);
