@@ -398,6 +398,17 @@ HRESULT StoreFile::TakeCopy(const std::filesystem::path& path, std::filesystem::
             return MAPI_E_DISK_ERROR;
         }
         if (StampOf(path) == before) {
+            // The copy holds all of the file (it has no log), so it is made a file of the kind
+            // that keeps no log: nothing that reads it makes files beside it.
+            if (const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+                unsigned char versions[2] = {};
+                const unsigned char rollback[2] = {1, 1};
+                if (::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2 &&
+                    ::pwrite(fd, rollback, 2, 18) != 2) {
+                    // Read all the same: the worst is a log's files beside the copy.
+                }
+                ::close(fd);
+            }
             copy = name;
             stamp = before;
             return S_OK;
@@ -482,7 +493,7 @@ void StoreFile::Refresh()
     sqlite3_close_v2(m_db);
     m_db = db;
     std::error_code ec;
-    std::filesystem::remove(m_copy, ec);
+    std::filesystem::remove(copy, ec); // the connection keeps it (see Open)
     m_copy = copy;
     m_copyStamp = stamp;
     m_localChanges.fetch_add(1); // what was read before is looked at again
@@ -600,6 +611,10 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
             // alongside this one's.
             if (small)
                 check = platform::registry::DatabaseCheck::Run(file->m_copy.empty() ? path : file->m_copy, true);
+            // The connection keeps the copy it reads; its name goes, so that no copy outlives
+            // the process, however it ends.
+            if (!file->m_copy.empty())
+                std::filesystem::remove(file->m_copy, ec);
         }
     } else {
         hr = file->OpenDb(path, false);

@@ -266,7 +266,8 @@ private:
     std::chrono::steady_clock::time_point m_externalAt{};
     std::map<std::string, sqlite3_stmt*> m_statements;
     std::unique_ptr<LogCheckpointer> m_checkpointer; // none while the file is only read
-    std::filesystem::path m_copy; // the private copy read in place of the file ("": none)
+    std::filesystem::path m_copy; // the private copy read in place of the file ("": none); its
+                                  // name is removed once the connection holds it
     Stamp m_copyStamp;            // the file's when the copy was taken
 };
 

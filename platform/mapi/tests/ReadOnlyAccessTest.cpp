@@ -276,6 +276,9 @@ TEST(ReadOnlyFolder, AnotherUsersChangesAreSeenWholeAndNotTakenForDamage)
     fs::create_directory(user);
     fs::permissions(user, fs::perms::all);
     fs::create_directory(closed);
+    const fs::path temp = user / "tmp";
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::all);
     const fs::path store = closed / "shared.store";
     std::string folderId;
     {
@@ -301,7 +304,7 @@ TEST(ReadOnlyFolder, AnotherUsersChangesAreSeenWholeAndNotTakenForDamage)
     ChildProcess reader("/usr/bin/setpriv",
                         {"--reuid=65534", "--regid=65534", "--clear-groups", MAPI_TEST_WRITER, "watch", store.string(),
                          folderId, std::to_string(25 * (kRounds + 1)), "40"},
-                        {{"PLATFORM_ROOT", user.string()}, {"HOME", user.string()}});
+                        {{"PLATFORM_ROOT", user.string()}, {"HOME", user.string()}, {"TMPDIR", temp.string()}});
     ASSERT_EQ(reader.readLine(), "open");
     // Rounds of writers, one after another and some at once, while the reader reads.
     for (int round = 0; round < kRounds; round += 2) {
@@ -317,6 +320,8 @@ TEST(ReadOnlyFolder, AnotherUsersChangesAreSeenWholeAndNotTakenForDamage)
     EXPECT_EQ(out.find("bad"), std::string::npos) << out;
     EXPECT_NE(out.find("seen " + std::to_string(25 * (kRounds + 1)) + "\n"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(platform::DamageMark::PathOf(store)));
+    // What the reader read from it took no room that outlives it.
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
     // The writers' own view of the store: whole, and not marked.
     fs::permissions(closed, fs::perms::owner_all);
     const ChildResult check = RunChild(MAPIADMIN, {"store", "check", store.string()});
