@@ -252,7 +252,11 @@ bool CMainFrame::IsCommandEnabled(UINT id) const
 {
     switch (id) {
     case ID_TRAY_RESTORE:
+        // What the window is not: Restore while it is away (in the tray or minimised), Minimize
+        // while it shows.
+        return m_hWnd && (IsInTray() || IsIconic(m_hWnd));
     case ID_TRAY_MINIMIZE:
+        return m_hWnd && !IsInTray() && !IsIconic(m_hWnd);
     case ID_HELP_TOPICS:
     case ID_APP_ABOUT:
     case ID_APP_EXIT:

@@ -319,6 +319,12 @@ void COrvView::OnStatusInformation()
             break;
         }
     ControlsChanged();
+    // A folder's analysis reads all its items before it counts any: till then the bar is empty,
+    // not left full by the last pass.
+    if (std::string_view(text).substr(0, 5) == "prepa" && m_progress.pos != m_progress.lower) {
+        m_progress.pos = m_progress.lower;
+        ProgressChanged();
+    }
 }
 
 void COrvView::OnStatusFoldersProgress(LONG current, LONG)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace mapi {
 
@@ -126,6 +128,64 @@ GUID NewGuid()
     return g;
 }
 
+// An SQLite URI (for SQLITE_OPEN_URI) of a file, with its query.
+std::string UriOf(const std::filesystem::path& file, const char* query)
+{
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '?' || c == '#' || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+bool FolderWritable(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Copies the whole file from one descriptor to another.
+bool CopyBytes(int from, int to)
+{
+    for (;;) {
+        const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 24, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return false;
+        break; // no copy in the kernel between these files: by hand
+    }
+    if (lseek(from, 0, SEEK_SET) < 0 || lseek(to, 0, SEEK_SET) < 0 || ftruncate(to, 0) != 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                return false;
+            done += w < 0 ? 0 : w;
+        }
+    }
+}
+
 void PutLE(Bytes& out, std::uint64_t v, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -175,13 +235,27 @@ StoreFile::~StoreFile()
     sqlite3_finalize(m_dataVersion);
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (!m_copy.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_copy, ec);
+    }
 }
 
 HRESULT StoreFile::FromSqlite(int rc)
 {
     const int primary = rc & 0xFF;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && !m_damaged && !m_copy.empty()) {
+        // A copy is checked again from the file before the file is taken for damaged.
+        std::string what;
+        auto tables = DamageInFreshCopy(what);
+        if (tables.empty()) {
+            m_copyStamp = {}; // a new copy at the next look
+            return MAPI_E_BUSY;
+        }
+        MarkDamaged(what, std::move(tables));
+    } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         MarkDamaged(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    }
     // A write or a read refused because the file is damaged is reported as what it is.
     if ((primary == SQLITE_READONLY || primary == SQLITE_AUTH) && m_damaged)
         return MAPI_E_CORRUPT_STORE;
@@ -262,20 +336,183 @@ HRESULT StoreFile::Prepare(const char* sql, sqlite3_stmt** stmt)
     return hr;
 }
 
-HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create, const std::string& readOnlyUri)
+HRESULT StoreFile::OpenDb(const std::filesystem::path& path, bool create)
 {
     m_path = path;
     // Every use of the connection holds m_mutex, so SQLite need not lock it again on each call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = !readOnlyUri.empty()
-                 ? sqlite3_open_v2(readOnlyUri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr)
-                 : sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         return ResultOf(rc);
     sqlite3_busy_timeout(m_db, 15000);
     sqlite3_extended_result_codes(m_db, 0);
     return S_OK;
+}
+
+StoreFile::Stamp StoreFile::StampOf(const std::filesystem::path& path)
+{
+    Stamp stamp;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = static_cast<std::uint64_t>(st.st_size);
+        stamp.modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        stamp.changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (::stat(folder.c_str(), &st) == 0)
+        stamp.folderModified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.log = ::access((path.string() + "-wal").c_str(), F_OK) == 0;
+    return stamp;
+}
+
+HRESULT StoreFile::TakeCopy(const std::filesystem::path& path, std::filesystem::path& copy, Stamp& stamp)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        folder = "/tmp";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+        // A file without a log is written by nobody: a writer makes the log before it changes
+        // anything, and copies it into the file only while it is there.
+        const Stamp before = StampOf(path);
+        if (before.log)
+            return MAPI_E_BUSY;
+        const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (from < 0)
+            return errno == ENOENT ? MAPI_E_NOT_FOUND : MAPI_E_NO_ACCESS;
+        std::string name = (folder / "store-copy-XXXXXX").string();
+        const int to = ::mkostemp(name.data(), O_CLOEXEC);
+        if (to < 0) {
+            ::close(from);
+            return MAPI_E_DISK_ERROR;
+        }
+        const bool copied = CopyBytes(from, to);
+        ::close(from);
+        ::close(to);
+        if (!copied) {
+            std::filesystem::remove(name, ec);
+            return MAPI_E_DISK_ERROR;
+        }
+        if (StampOf(path) == before) {
+            // The copy holds all of the file (it has no log), so it is made a file of the kind
+            // that keeps no log: nothing that reads it makes files beside it.
+            if (const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+                unsigned char versions[2] = {};
+                const unsigned char rollback[2] = {1, 1};
+                if (::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2 &&
+                    ::pwrite(fd, rollback, 2, 18) != 2) {
+                    // Read all the same: the worst is a log's files beside the copy.
+                }
+                ::close(fd);
+            }
+            copy = name;
+            stamp = before;
+            return S_OK;
+        }
+        std::filesystem::remove(name, ec); // changed while it was copied: it may be torn
+    }
+    return MAPI_E_BUSY;
+}
+
+HRESULT StoreFile::ConnectReadOnly(const std::filesystem::path& path, sqlite3*& db, std::filesystem::path& copy,
+                                   Stamp& stamp)
+{
+    db = nullptr;
+    copy.clear();
+    stamp = {};
+    HRESULT hr = MAPI_E_BUSY;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (StampOf(path).log) {
+            // With its log there SQLite reads the file through the log's index, which it only
+            // reads (kept up to date by the writer, or built in memory when no writer is there),
+            // as safely as any reader: other writers' commits show at the next read.
+            int rc = sqlite3_open_v2(UriOf(path, "mode=ro").c_str(), &db,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 15000);
+                rc = sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+            }
+            if (rc == SQLITE_OK)
+                return S_OK;
+            sqlite3_close_v2(db);
+            db = nullptr;
+            // Not readable through the log while it is there (no index beside it that this user
+            // may read, say): no access, as the log cannot be left out.
+            if (StampOf(path).log)
+                return ResultOf(rc) == MAPI_E_NOT_FOUND ? MAPI_E_NO_ACCESS : ResultOf(rc);
+            continue; // its writer ended meanwhile
+        }
+        hr = TakeCopy(path, copy, stamp);
+        if (hr == MAPI_E_BUSY)
+            continue;
+        if (FAILED(hr))
+            return hr;
+        // The copy is this connection's alone and never changes: SQLite need not lock it nor
+        // look for changes.
+        const int rc = sqlite3_open_v2(UriOf(copy, "mode=ro&immutable=1").c_str(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK)
+            return S_OK;
+        sqlite3_close_v2(db);
+        db = nullptr;
+        std::error_code ec;
+        std::filesystem::remove(copy, ec);
+        copy.clear();
+        return ResultOf(rc);
+    }
+    return hr;
+}
+
+void StoreFile::Refresh()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_copy.empty() || m_damaged || !m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+        if (sqlite3_stmt_busy(st))
+            return; // a read of it is running
+    if (StampOf(m_path) == m_copyStamp)
+        return;
+    sqlite3* db = nullptr;
+    std::filesystem::path copy;
+    Stamp stamp;
+    if (FAILED(ConnectReadOnly(m_path, db, copy, stamp)))
+        return; // the copy read so far stays, and the next look tries again
+    sqlite3_busy_timeout(db, 15000);
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_exec(db, "PRAGMA foreign_keys=OFF; PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr);
+    for (auto& [sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    sqlite3_finalize(m_dataVersion);
+    m_dataVersion = nullptr;
+    sqlite3_close_v2(m_db);
+    m_db = db;
+    std::error_code ec;
+    std::filesystem::remove(copy, ec); // the connection keeps it (see Open)
+    m_copy = copy;
+    m_copyStamp = stamp;
+    m_localChanges.fetch_add(1); // what was read before is looked at again
+}
+
+std::set<std::string> StoreFile::DamageInFreshCopy(std::string& what)
+{
+    std::filesystem::path copy;
+    Stamp stamp;
+    if (FAILED(TakeCopy(m_path, copy, stamp)))
+        return {}; // written meanwhile: what was met came from a change
+    const auto check = platform::registry::DatabaseCheck::Run(copy);
+    std::error_code ec;
+    std::filesystem::remove(copy, ec);
+    if (!check.Damaged())
+        return {};
+    what = check.Lines().front();
+    return check.damagedTables.empty() ? std::set<std::string>{platform::registry::DatabaseCheck::kAllTables}
+                                       : check.damagedTables;
 }
 
 HRESULT StoreFile::ReadMeta()
@@ -354,15 +591,34 @@ HRESULT StoreFile::Open(const std::filesystem::path& relative, std::shared_ptr<S
     // through SQLite, but the header probe above must stay before it too): closing any other
     // descriptor of a file drops the process's locks on it, and without its shared lock another
     // process takes this connection for gone and resets the log under it.
-    std::optional<platform::registry::DatabaseCheck> check;
-    if (!platform::DamageMark::IsMarked(path) && std::filesystem::file_size(path, ec) <= kCheckedOnOpen && !ec)
-        check = platform::registry::DatabaseCheck::Run(path, true);
     // In a folder this user may not write, SQLite cannot make the log's files beside the store:
-    // it is read through a connection that only reads (writes give MAPI_E_NO_ACCESS).
-    const std::string readOnlyUri = platform::registry::DatabaseCheck::ReadOnlyUri(path);
-    const bool readOnly = !readOnlyUri.empty();
+    // it is read through a connection that only reads (writes give MAPI_E_NO_ACCESS), through
+    // the log where there is one, else from a copy.
+    const bool readOnly = !FolderWritable(path);
+    const bool small = !platform::DamageMark::IsMarked(path) && std::filesystem::file_size(path, ec) <= kCheckedOnOpen && !ec;
+    std::optional<platform::registry::DatabaseCheck> check;
+    if (small && !readOnly)
+        check = platform::registry::DatabaseCheck::Run(path, true);
     std::shared_ptr<StoreFile> file(new StoreFile());
-    HRESULT hr = file->OpenDb(path, false, readOnlyUri);
+    HRESULT hr = S_OK;
+    if (readOnly) {
+        file->m_path = path;
+        hr = ConnectReadOnly(path, file->m_db, file->m_copy, file->m_copyStamp);
+        if (SUCCEEDED(hr)) {
+            sqlite3_busy_timeout(file->m_db, 15000);
+            sqlite3_extended_result_codes(file->m_db, 0);
+            // SQLite reads a copy through a connection of its own, and the file with its log
+            // alongside this one's.
+            if (small)
+                check = platform::registry::DatabaseCheck::Run(file->m_copy.empty() ? path : file->m_copy, true);
+            // The connection keeps the copy it reads; its name goes, so that no copy outlives
+            // the process, however it ends.
+            if (!file->m_copy.empty())
+                std::filesystem::remove(file->m_copy, ec);
+        }
+    } else {
+        hr = file->OpenDb(path, false);
+    }
     if (FAILED(hr))
         return hr == MAPI_E_NOT_FOUND ? MAPI_E_NO_ACCESS : hr;
     // A damaged file stays as it is: no log checkpoint, no change of its journal.
@@ -539,6 +795,7 @@ StoreFile::Transaction::~Transaction()
 
 StoreFile::ReadTransaction::ReadTransaction(StoreFile& file) : m_file(file), m_lock(file.m_mutex)
 {
+    m_file.Refresh();
     if (sqlite3_get_autocommit(m_file.m_db))
         m_open = SUCCEEDED(m_file.Run("BEGIN"));
 }
@@ -678,6 +935,7 @@ std::uint64_t StoreFile::Version()
     NewBatchOnNewTurn();
     const std::uint64_t batch = g_batch.load();
     if (m_externalBatch != batch || now - m_externalAt >= kBatchWindow) {
+        Refresh();
         if (!m_dataVersion)
             sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &m_dataVersion, nullptr);
         if (m_dataVersion) {

@@ -65,8 +65,11 @@ public:
     // Opens an existing store file (shared within the process). A missing file gives
     // MAPI_E_NOT_FOUND; a file that is not a store gives MAPI_E_CORRUPT_STORE and is not changed.
     // A file marked damaged opens for reading only, and so does one in a folder that this user
-    // may not write (writes give MAPI_E_NO_ACCESS). A small file is checked whole on open; a
-    // large one is not, as it would pay for it every time (DatabaseCheck does that on request).
+    // may not write (writes give MAPI_E_NO_ACCESS). Such a file is read through its log while it
+    // has one (a writer is at work or was), and otherwise from a private copy taken while nobody
+    // changed the file, which is taken again when the file has changed: another user's writer
+    // never changes pages under a read. A small file is checked whole on open; a large one is
+    // not, as it would pay for it every time (DatabaseCheck does that on request).
     static HRESULT Open(const std::filesystem::path& path, std::shared_ptr<StoreFile>& out);
     // Creates a new store file with its folder set; an existing file gives MAPI_E_COLLISION, also
     // when another process creates the same file at the same moment (exactly one of them wins).
@@ -192,9 +195,30 @@ private:
     HRESULT BeginBatch();
     HRESULT CommitBatch();
     void RollBackBatch();
-    // readOnlyUri: when not empty, the file is opened through it by a connection that only
-    // reads (the file's folder cannot be written).
-    HRESULT OpenDb(const std::filesystem::path& path, bool create, const std::string& readOnlyUri = {});
+    HRESULT OpenDb(const std::filesystem::path& path, bool create);
+
+    // What tells that a file changed without a log beside it: its identity, size and times, and
+    // its folder's time (a writer makes its log there and removes it when it ends).
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0, folderModified = 0;
+        bool log = false; // the file has a log beside it
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const std::filesystem::path& path);
+    // A copy of the file as it stands, into a new file of its own: nothing changed the file while
+    // it was copied (stamp: the file's then). MAPI_E_BUSY when it kept changing or has a log now.
+    static HRESULT TakeCopy(const std::filesystem::path& path, std::filesystem::path& copy, Stamp& stamp);
+    // A connection that only reads the file of a folder this user may not write: to the file and
+    // its log where it has one, else to a copy (copy and stamp are set; cleared for the log).
+    static HRESULT ConnectReadOnly(const std::filesystem::path& path, sqlite3*& db, std::filesystem::path& copy,
+                                   Stamp& stamp);
+    // Reading a copy: when the file has changed since it was taken, the connection moves to a new
+    // copy, or to the file and its log. Only between reads (no statement of it running).
+    void Refresh();
+    // Damage met in a copy is the file's only where a new copy shows it too (a copy taken while a
+    // writer began may be torn); the tables it names (empty when it is not damaged).
+    std::set<std::string> DamageInFreshCopy(std::string& what);
     HRESULT ReadMeta();
     HRESULT Exec(const char* sql);
     // Runs a statement without results through the statement cache.
@@ -242,6 +266,9 @@ private:
     std::chrono::steady_clock::time_point m_externalAt{};
     std::map<std::string, sqlite3_stmt*> m_statements;
     std::unique_ptr<LogCheckpointer> m_checkpointer; // none while the file is only read
+    std::filesystem::path m_copy; // the private copy read in place of the file ("": none); its
+                                  // name is removed once the connection holds it
+    Stamp m_copyStamp;            // the file's when the copy was taken
 };
 
 // Time now as a FILETIME count (100 ns since 1601).

@@ -16,9 +16,11 @@
 
 namespace {
 
-// The check box cell's value: bit 1 checked, bit 2 drawn inactive.
+// The check box cell's value: bit 1 checked, bit 2 drawn inactive, bit 3 the row with the
+// keyboard's focus mark.
 constexpr long kChecked = 1;
 constexpr long kInactive = 2;
+constexpr long kFocusMark = 4;
 
 // The "profiles" column: the toolkit's native check box in front of the profile's name, as one
 // cell under one header. Its value is a list {flags, name}. A click on the box asks the model to
@@ -77,6 +79,17 @@ public:
             wxRendererNative::Get().DrawCheckBox(GetView(), *dc, boxRect, flags);
         }
         RenderText(m_name, NameLeft(box), cell, dc, state);
+        if (m_flags & kFocusMark) {
+            // The theme marks no row of a list whose rows have a box of their own: a dotted frame
+            // in the row's text colour says where the keyboard is.
+            const wxColour text = wxSystemSettings::GetColour((state & wxDATAVIEW_CELL_SELECTED) ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                                                                 : wxSYS_COLOUR_LISTBOXTEXT);
+            dc->SetPen(wxPen(text, 1, wxPENSTYLE_DOT));
+            dc->SetBrush(*wxTRANSPARENT_BRUSH);
+            // Across the whole column (the first, from the row's left edge), not just the name.
+            const int width = std::max(cell.width, GetOwner() ? GetOwner()->GetWidth() - 2 * cell.x : 0);
+            dc->DrawRectangle(cell.x + 1, cell.y + 1, width - 2, cell.height - 2);
+        }
         return true;
     }
 
@@ -167,6 +180,22 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
         FitNameColumn();
     });
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CProfileListView::OnSelectionChanged, this);
+    // The keyboard reaches the list's own window or its rows' window, as the toolkit has it.
+    std::vector<wxWindow*> keyboardWindows{this};
+    if (GetMainWindow() != this)
+        keyboardWindows.push_back(GetMainWindow());
+    for (wxWindow* window : keyboardWindows) {
+        window->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+            event.Skip();
+            m_bHasKeyboard = true;
+            UpdateFocusMark();
+        });
+        window->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+            event.Skip();
+            m_bHasKeyboard = false;
+            UpdateFocusMark();
+        });
+    }
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CProfileListView::OnActivated, this);
     GetMainWindow()->Bind(wxEVT_MOTION, &CProfileListView::OnMotion, this);
 }
@@ -174,9 +203,14 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
 std::vector<wxVariant> CProfileListView::RowValues(int row) const
 {
     const auto& r = m_model.GetRow(row);
-    long flags = r.checked ? kChecked : 0;
-    if (m_model.GetProfileState(row) != CProfileListCtrl::STORES_AVAILABLE || m_model.IsDeactivated(row))
+    // A profile without its stores keeps its check for later but runs nowhere: its box shows
+    // no tick.
+    const bool available = m_model.GetProfileState(row) == CProfileListCtrl::STORES_AVAILABLE;
+    long flags = r.checked && available ? kChecked : 0;
+    if (!available || m_model.IsDeactivated(row))
         flags |= kInactive;
+    if (row == m_nFocusMarkRow)
+        flags |= kFocusMark;
     wxVariant mark;
     mark << m_marks.at(static_cast<std::size_t>(CProfileListCtrl::MarkImage(r.mark)));
     return {CCheckNameRenderer::Value(flags, wxString::FromUTF8(r.name)), mark};
@@ -203,8 +237,24 @@ void CProfileListView::RefreshRow(int row)
     SyncSelection();
 }
 
+void CProfileListView::UpdateFocusMark()
+{
+    const int wanted = m_bHasKeyboard ? m_model.GetSelectedRow() : -1;
+    if (wanted == m_nFocusMarkRow)
+        return;
+    const int old = m_nFocusMarkRow;
+    m_nFocusMarkRow = wanted;
+    for (const int row : {old, wanted}) {
+        if (row < 0 || row >= GetItemCount() || !m_model.IsRow(row))
+            continue;
+        const auto values = RowValues(row);
+        SetValue(values[COLUMN_NAME], static_cast<unsigned>(row), COLUMN_NAME);
+    }
+}
+
 void CProfileListView::SyncSelection()
 {
+    UpdateFocusMark();
     const int wanted = m_model.GetSelectedRow();
     if (GetSelectedRow() == wanted)
         return;
@@ -261,6 +311,7 @@ void CProfileListView::OnSelectionChanged(wxDataViewEvent&)
         m_model.SetItemSelected(row, true);
     // A refused selection goes back to what the model holds.
     SyncSelection();
+    UpdateFocusMark();
 }
 
 void CProfileListView::OnActivated(wxDataViewEvent& event)

@@ -38,6 +38,8 @@ private:
 
     std::vector<wxVariant> RowValues(int row) const;
     void SyncSelection();
+    // The focus mark goes to the selected row while the list has the keyboard.
+    void UpdateFocusMark();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnActivated(wxDataViewEvent& event);
     void OnMotion(wxMouseEvent& event);
@@ -45,5 +47,7 @@ private:
     CProfileListCtrl& m_model;
     std::vector<wxBitmap> m_marks;
     bool m_bSyncing = false;
+    bool m_bHasKeyboard = false;
+    int m_nFocusMarkRow = -1;
     wxDataViewColumn* m_nameColumn = nullptr;
 };

@@ -31,6 +31,7 @@
 #include "ui/WindowCapture.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -437,3 +438,78 @@ TEST_F(DialogWindows, ProfileListTakesRealClicksOnItsBoxesAndNames)
     frame->Destroy();
     Settle();
 }
+
+namespace {
+
+// The profile list in a window beside a button, the keyboard moved between them with the real
+// Tab key: while the list has the keyboard its current row carries a focus mark, which goes with
+// the keyboard (the pictures of the list with and without the keyboard differ in that row, beyond
+// its box and name).
+TEST_F(DialogWindows, ProfileListShowsWhereTheKeyboardIsWhileItHasIt)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !RealInput::Available())
+        GTEST_SKIP() << "no input tool";
+    const RealInput input(display);
+    CProfileListCtrl model;
+    model.FillProfiles(profiles.get());
+    ASSERT_EQ(model.GetItemCount(), 1);
+    model.SetItemSelected(0, true);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Profiles", wxPoint(40, 40), wxSize(360, 200));
+    auto* button = new wxButton(frame, wxID_ANY, "Other", wxPoint(0, 0), wxSize(120, 32));
+    auto* view = new CProfileListView(frame, wxID_ANY, model, wxPoint(0, 40), wxSize(360, 120));
+    view->RefreshRow(-1);
+    frame->Show();
+    view->FitNameColumn();
+    Settle();
+    const wxPoint at = button->ClientToScreen(wxPoint(60, 16));
+    ASSERT_TRUE(input.clickScreen(at.x, at.y)) << input.error();
+    Settle();
+    ASSERT_TRUE(button->HasFocus() || wxWindow::FindFocus() == button);
+
+    const auto picture = [&](const char* name) {
+        std::string error;
+        const auto file = platform::ui::CaptureWindow(frame, name, &error);
+        EXPECT_FALSE(file.empty()) << error;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        return wxImage(wxString(file.string()), wxBITMAP_TYPE_PNG);
+    };
+    ASSERT_TRUE(input.key("Tab")) << input.error();
+    Settle();
+    wxWindow* focus = wxWindow::FindFocus();
+    ASSERT_TRUE(focus == view || (focus && focus->GetParent() == view)) << "Tab did not reach the list";
+    const wxImage with = picture("profile-list-keyboard");
+    ASSERT_TRUE(input.key("Tab")) << input.error();
+    Settle();
+    const wxImage without = picture("profile-list-no-keyboard");
+    ASSERT_TRUE(with.IsOk() && without.IsOk());
+    ASSERT_EQ(with.GetSize(), without.GetSize());
+
+    // The selected row: the lines that the selection's blue crosses nearly from edge to edge,
+    // with a line above and below it for a mark around it.
+    int first = -1, last = -1;
+    for (int y = 0; y < without.GetHeight(); ++y) {
+        int selection = 0;
+        for (int x = 0; x < without.GetWidth(); ++x)
+            selection += without.GetBlue(x, y) > 180 && without.GetRed(x, y) < 120 ? 1 : 0;
+        if (selection * 10 >= without.GetWidth() * 8) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    }
+    ASSERT_GE(first, 0) << "no selected row";
+    // Beyond the box and the name, where only a mark around the row can differ.
+    int differing = 0;
+    for (int y = std::max(0, first - 1); y <= std::min(with.GetHeight() - 1, last + 1); ++y)
+        for (int x = with.GetWidth() / 2; x < with.GetWidth(); ++x)
+            differing += with.GetRed(x, y) != without.GetRed(x, y) || with.GetGreen(x, y) != without.GetGreen(x, y) ||
+                                 with.GetBlue(x, y) != without.GetBlue(x, y)
+                             ? 1
+                             : 0;
+    EXPECT_GT(differing, 20) << "the row looks the same with and without the keyboard";
+    frame->Destroy();
+    Settle();
+}
+
+} // namespace

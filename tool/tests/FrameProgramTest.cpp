@@ -25,6 +25,31 @@ namespace fs = std::filesystem;
 
 class FrameProgram : public Program {};
 
+// The program's icon once the tray has docked it (a moment after the program put it there); 0
+// when none comes.
+RealInput::Window WaitForTrayIcon(const DesktopSession& desktop, const RealInput& input)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto icons = desktop.trayIcons();
+        if (icons.size() == 1 && input.geometry(icons.front()))
+            return icons.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// Whether the window is shown on the desktop within a few seconds.
+bool ShownSoon(const RealInput& input, RealInput::Window window)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (input.visible(window))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 // The program on a desktop with a window manager and a tray, used with real input only: its
 // window, and its icon in the tray. Each script ends in a wait (so that a test that fails with
 // the window in the tray still ends); the program answers the user's input meanwhile.
@@ -36,15 +61,7 @@ protected:
         ASSERT_EQ(program->child->readLine().rfind("tray icon=shown ", 0), 0u) << "no icon in the tray";
         window = input->waitForTitle("^Orvinta - ");
         ASSERT_NE(window, 0u) << "no window";
-        // The tray docks the icon a moment after the program has put it there.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (icon == 0 && std::chrono::steady_clock::now() < deadline) {
-            const auto icons = desktop->trayIcons();
-            if (icons.size() == 1 && input->geometry(icons.front()))
-                icon = icons.front();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        icon = WaitForTrayIcon(*desktop, *input);
         ASSERT_NE(icon, 0u) << "the tray shows no icon";
     }
 
@@ -63,15 +80,7 @@ protected:
     }
 
     // Whether the window is shown on the desktop within a few seconds.
-    bool Back() const
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (input->visible(window))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
+    bool Back() const { return ShownSoon(*input, window); }
 
     // Minimises the window as its minimise button does: it goes into the tray.
     void MinimizeByWindowManager()
@@ -248,34 +257,41 @@ TEST_F(FrameProgram, ATrayThatComesLaterGetsTheIconGoesAndComesBack)
 }
 
 // Under a window manager that frames the window, every start puts the window back where and as
-// large as it was, and so does every return from the tray: it neither grows nor wanders.
+// large as it was, and so does every return from the tray: it neither grows nor wanders. The
+// user sends it into the tray and brings it back with clicks on its icon, and closes it with its
+// close box.
 TEST_F(FrameProgram, TheWindowComesBackWhereAndAsLargeAsItWasAtEveryStart)
 {
-    if (!StartDisplay() || !DesktopSession::Available() || !RealInput::Available())
+    if (!StartDesktop(true))
         GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
-    DesktopSession desktop(*display);
-    ASSERT_TRUE(desktop.ok()) << desktop.error();
-    const RealInput input(display->name());
 
     std::optional<RECT> first;
     std::optional<RealInput::Geometry> shown;
+    auto lastClick = std::chrono::steady_clock::now();
     for (int start = 0; start < 4; ++start) {
-        FirstInstance program(Script("start.txt", "wait-tray 10\nminimize\nrestore\nwait-activate 1\n"
-                                                  "state\nwait-activate 1\nquit\n"),
-                              {});
-        ASSERT_NE(input.waitForTitle("^Orvinta"), 0u) << "start " << start << ": no window";
-        // Once the window has come back from the tray.
-        std::string line;
-        while ((line = program.child->readLine()).rfind("state ", 0) != 0)
-            ASSERT_FALSE(line.empty()) << "start " << start << ": the program ended early";
-        EXPECT_EQ(line.rfind("state window=normal ", 0), 0u) << line;
-        // The window, not the tray icon that bears the same name.
-        std::optional<RealInput::Geometry> geometry;
-        for (const auto window : input.findByTitle("^Orvinta"))
-            if (const auto g = input.geometry(window);
-                g && (!geometry || g->width * g->height > geometry->width * geometry->height))
-                geometry = g;
-        ASSERT_TRUE(geometry.has_value()) << input.error();
+        FirstInstance program(Script("start.txt", "wait-tray 10\nwait-activate 60\nquit\n"), {});
+        ASSERT_EQ(program.child->readLine().rfind("tray icon=shown ", 0), 0u) << "start " << start << ": no icon";
+        const RealInput::Window window = input->waitForTitle("^Orvinta - ");
+        ASSERT_NE(window, 0u) << "start " << start << ": no window";
+        const RealInput::Window icon = WaitForTrayIcon(*desktop, *input);
+        ASSERT_NE(icon, 0u) << "start " << start << ": the tray shows no icon";
+        for (const bool intoTray : {true, false}) {
+            const auto at = input->geometry(icon);
+            ASSERT_TRUE(at.has_value()) << input->error();
+            // Clicks further apart than a double-click.
+            std::this_thread::sleep_until(lastClick + std::chrono::seconds(1));
+            ASSERT_TRUE(input->clickHeld(icon, at->width / 2, at->height / 2)) << input->error();
+            lastClick = std::chrono::steady_clock::now();
+            if (intoTray)
+                ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "start " << start;
+            else
+                ASSERT_TRUE(ShownSoon(*input, window)) << "start " << start << ": the window stayed in the tray";
+        }
+        // Once the window manager has placed it again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto geometry = input->geometry(window);
+        ASSERT_TRUE(geometry.has_value()) << input->error();
+        ASSERT_TRUE(input->clickCloseBox(window)) << input->error();
         ASSERT_EQ(program.child->wait(), 0);
         const auto saved = SavedPlacement();
         ASSERT_TRUE(saved.has_value()) << "start " << start << ": no placement saved";
@@ -437,6 +453,34 @@ TEST_F(TrayProgram, TheIconsMenuMinimisesAndRestoresTheWindow)
     ASSERT_TRUE(Back()) << "Restore brought the window back";
     ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
     ASSERT_NO_FATAL_FAILURE(choose("r"));
+    ASSERT_TRUE(Back()) << "Restore brought the minimised window back";
+    Close();
+}
+
+// The icon's menu offers what the window is not: while the window shows, its Restore is greyed
+// and its key does nothing (the menu stays open); while the window is in the tray, its Minimize
+// is. The item that is offered does its work.
+TEST_F(TrayProgram, TheIconsMenuOffersRestoreOnlyWhileTheWindowIsAwayAndMinimizeOnlyWhileItShows)
+{
+    if (!StartDesktop(true))
+        GTEST_SKIP() << "no virtual display, window manager, tray or input tool";
+    ASSERT_NO_FATAL_FAILURE(StartProgram(kWaitForTheUser));
+    const auto tryKeys = [this](const char* greyed, const char* offered) {
+        ASSERT_NO_FATAL_FAILURE(ClickIcon(3));
+        const RealInput::Window menu = WaitForMenu();
+        ASSERT_NE(menu, 0u) << "the right button opened no menu";
+        ASSERT_TRUE(input->key(greyed)) << input->error();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(input->visible(menu)) << "\"" << greyed << "\" chose a command that has nothing to do";
+        ASSERT_TRUE(input->key(offered)) << input->error();
+        EXPECT_TRUE(input->waitGone(menu, std::chrono::seconds(10))) << "the menu stayed open";
+    };
+    ASSERT_NO_FATAL_FAILURE(tryKeys("r", "m"));
+    ASSERT_TRUE(input->waitGone(window, std::chrono::seconds(10))) << "Minimize left the window shown";
+    ASSERT_NO_FATAL_FAILURE(tryKeys("m", "r"));
+    ASSERT_TRUE(Back()) << "Restore brought the window back";
+    ASSERT_NO_FATAL_FAILURE(MinimizeByWindowManager());
+    ASSERT_NO_FATAL_FAILURE(tryKeys("m", "r"));
     ASSERT_TRUE(Back()) << "Restore brought the minimised window back";
     Close();
 }

@@ -472,6 +472,28 @@ TEST_F(ProgressTest, EachFolderGoesThroughItsTwoPasses)
     EXPECT_EQ(view->RowIcons().at("A||k2"), CFolderLinkListCtrl::IMG_DONE);
 }
 
+// The next folder's analysis reads all its items before its first pass counts any: meanwhile
+// the bar is empty, not full from the folder before.
+TEST_F(ProgressTest, AnalysingTheNextFolderEmptiesTheBarTheLastPassFilled)
+{
+    sink->FoldersProgress(0, 2);
+    Pump();
+    Folder(u"k1");
+    Messages(0, 2);
+    Messages(2, 2);
+    Messages(0, 3);
+    Messages(3, 3);
+    EXPECT_EQ(view->m_progress.pos, view->m_progress.upper) << "a pass ends full";
+    Folder(u"k2");
+    Info(u"preparing folder...");
+    EXPECT_EQ(view->m_strState, "Analysing folder...");
+    EXPECT_EQ(view->m_progress.pos, view->m_progress.lower);
+    Messages(0, 5);
+    Messages(1, 5);
+    EXPECT_EQ(view->m_progress.pos, 1);
+    EXPECT_EQ(view->m_progress.upper, 5);
+}
+
 TEST_F(ProgressTest, AFolderStartsWithItsFirstPassAfterAnEarlyStop)
 {
     Folder(u"k1");

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
 #include <sstream>
@@ -205,6 +206,56 @@ std::vector<std::vector<unsigned long>> WindowPixels(const std::string& displayN
     return pixels;
 }
 
+// A profile whose global store is gone: its row is red and its box inactive, and the box shows
+// no tick while the profile's check is kept for when the store is back (it runs nowhere).
+TEST_F(SyncProgram, TheRedRowOfAProfileWithoutItsStoreShowsNoTick)
+{
+    if (!StartDisplay() || !RealInput::Available())
+        GTEST_SKIP() << "no virtual display or input tool";
+    MakeStores();
+    MakeProfileWithoutItsStore();
+    FirstInstance program(Script("red.txt", "check Mailbox\nselect Public\nprofiles\nscreenshot view-red-checked\n"
+                                            "wait-activate 60\nquit\n"),
+                          {});
+    ChildProcess& child = *program.child;
+    std::string seen;
+    for (std::string line; seen.find("view-red-checked.png") == std::string::npos && !(line = child.readLine()).empty();)
+        seen += line + "\n";
+    EXPECT_NE(seen.find("profile \"Mailbox\" checked=1 stores=1 deactivated=0 selected=0"), std::string::npos) << seen;
+    ASSERT_NE(seen.find("view-red-checked.png"), std::string::npos) << seen;
+
+    const RealInput input(display->name());
+    const auto windows = input.findByTitle("^Orvinta");
+    ASSERT_FALSE(windows.empty());
+    const auto pixels = WindowPixels(display->name(), windows.front());
+    ASSERT_FALSE(pixels.empty());
+    const auto red = [](unsigned long p) { return static_cast<int>((p >> 16) & 0xFF); };
+    const auto green = [](unsigned long p) { return static_cast<int>((p >> 8) & 0xFF); };
+    const auto blue = [](unsigned long p) { return static_cast<int>(p & 0xFF); };
+    // The red row: the lines of the picture with the red name in them. Left of the name lies the
+    // box: its frame shows, and nothing of a tick's coloured fill.
+    int redLines = 0, frame = 0, tick = 0;
+    for (const auto& line : pixels) {
+        std::size_t name = line.size();
+        for (std::size_t x = 0; x < line.size() && name == line.size(); ++x)
+            if (red(line[x]) > 180 && green(line[x]) < 90 && blue(line[x]) < 90)
+                name = x;
+        if (name == line.size())
+            continue;
+        ++redLines;
+        for (std::size_t x = name > 40 ? name - 40 : 0; x < name; ++x) {
+            const unsigned long p = line[x];
+            frame += std::min({red(p), green(p), blue(p)}) < 235 ? 1 : 0;
+            tick += blue(p) > red(p) + 40 && blue(p) > green(p) + 10 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(redLines, 4) << "no red row";
+    EXPECT_GT(frame, 10) << "no box beside the red name";
+    EXPECT_EQ(tick, 0) << "the red row's box shows a tick";
+    ASSERT_EQ(Run({}).exitCode, 0);
+    EXPECT_EQ(child.wait(), 0);
+}
+
 // A profile whose name is far longer than the dialogs allow (made outside them, as by hand or by
 // an older build) runs like any other; its row ends in "…" within the list, and the run's mark
 // beside it stays in sight: the selected row shows the green mark of a finished run.
@@ -253,7 +304,8 @@ TEST_F(SyncProgram, AProfileWithAVeryLongNameRunsAndItsRowKeepsTheMarkInSight)
         for (unsigned long p : row)
             markPixels += green(p) > 120 && green(p) > red(p) + 60 && green(p) > blue(p) + 30 ? 1 : 0;
     }
-    EXPECT_GT(selectedRows, 10) << "no selected row";
+    // (The keyboard's dotted frame around the row takes its top and bottom lines.)
+    EXPECT_GT(selectedRows, 6) << "no selected row";
     EXPECT_GT(markPixels, 5) << "the run's mark is out of sight";
     ASSERT_EQ(Run({}).exitCode, 0);
     EXPECT_EQ(child.wait(), 0);

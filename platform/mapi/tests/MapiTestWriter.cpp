@@ -4,6 +4,10 @@
 #include "mapi/MapiTags.h"
 #include "mapi/MapiUtil.h"
 #include "mapi/StoreAccess.h"
+#include "mapi/StoreFile.h"
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +26,11 @@ std::string FromHex(const std::string& hex)
     return out;
 }
 
-ComPtr<IMAPIFolder> OpenFolder(IMsgStore* store, const std::string& eid)
+ComPtr<IMAPIFolder> OpenFolder(IMsgStore* store, const std::string& eid, ULONG flags = MAPI_MODIFY)
 {
     ComPtr<IUnknown> unk;
     ULONG type = 0;
-    if (FAILED(store->OpenEntry(ULONG(eid.size()), (LPENTRYID)eid.data(), &IID_IMAPIFolder, MAPI_MODIFY, &type,
+    if (FAILED(store->OpenEntry(ULONG(eid.size()), (LPENTRYID)eid.data(), &IID_IMAPIFolder, flags, &type,
                                 unk.put())))
         std::exit(4);
     ComPtr<IMAPIFolder> f;
@@ -130,6 +134,40 @@ HRESULT Churn(IMsgStore* store, IMAPIFolder* a, IMAPIFolder* b, int count)
     return S_OK;
 }
 
+// What is wrong with a message WriteMessage made ("" when it is whole).
+std::string Flaw(IMAPIFolder* folder, const SBinary& eid, std::string& subject)
+{
+    ComPtr<IUnknown> unk;
+    ULONG type = 0;
+    HRESULT hr = folder->OpenEntry(eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), nullptr, 0, &type, unk.put());
+    if (FAILED(hr))
+        return "open failed " + std::to_string(hr);
+    auto* msg = static_cast<IMessage*>(unk.get());
+    LPSPropValue s = nullptr, b = nullptr;
+    if (FAILED(hr = HrGetOneProp(msg, PR_SUBJECT_A, &s)))
+        return "no subject " + std::to_string(hr);
+    subject = s->Value.lpszA;
+    MAPIFreeBuffer(s);
+    if (FAILED(hr = HrGetOneProp(msg, PR_BODY_A, &b)))
+        return "no body " + std::to_string(hr);
+    const std::string body = b->Value.lpszA;
+    MAPIFreeBuffer(b);
+    if (body.empty() || body.size() % (subject.size() + 1) != 0)
+        return "body of " + std::to_string(body.size()) + " bytes";
+    for (std::size_t at = 0; at < body.size(); at += subject.size() + 1)
+        if (body.compare(at, subject.size() + 1, subject + ";") != 0)
+            return "body differs at " + std::to_string(at);
+    ComPtr<IMAPITable> atts;
+    LPSRowSet rows = nullptr;
+    SizedSPropTagArray(1, num) = {1, {PR_ATTACH_NUM}};
+    if (FAILED(hr = msg->GetAttachmentTable(0, atts.put())) ||
+        FAILED(hr = HrQueryAllRows(atts.get(), reinterpret_cast<LPSPropTagArray>(&num), nullptr, nullptr, 0, &rows)))
+        return "no attachments " + std::to_string(hr);
+    const ULONG count = rows->cRows;
+    FreeProws(rows);
+    return count == 1 ? "" : std::to_string(count) + " attachments";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,20 +175,69 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     const std::string cmd = argv[1];
-    if (cmd == "add" && argc == 6) {
+    if (cmd == "add" && (argc == 6 || argc == 7)) {
         ComPtr<IMsgStore> store;
         if (FAILED(mapi::OpenStoreFile(argv[2], MDB_WRITE, store.put())))
             return 5;
         auto folder = OpenFolder(store.get(), FromHex(argv[3]));
         const int count = std::atoi(argv[4]);
         for (int i = 0; i < count; ++i) {
-            HRESULT hr = WriteMessage(folder.get(), std::string(argv[5]) + std::to_string(i), 1, 64);
+            HRESULT hr = WriteMessage(folder.get(), std::string(argv[5]) + std::to_string(i), 1,
+                                      argc == 7 ? std::strtoul(argv[6], nullptr, 10) : 64);
             if (FAILED(hr)) {
                 std::fprintf(stderr, "save failed %08x\n", static_cast<unsigned>(hr));
                 return 6;
             }
         }
         return 0;
+    }
+    if (cmd == "watch" && argc == 6) {
+        // Reads a folder again and again, as a reader that keeps the store open does, until it
+        // holds `count` whole messages or `seconds` pass. Prints "open" after the first reading,
+        // a line for every message that is not whole and every failure, and "seen N" at the end.
+        ComPtr<IMsgStore> store;
+        if (FAILED(mapi::OpenStoreFile(argv[2], 0, store.put())))
+            return 5;
+        auto folder = OpenFolder(store.get(), FromHex(argv[3]), 0);
+        const std::size_t count = std::strtoul(argv[4], nullptr, 10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[5]));
+        ComPtr<IMAPITable> table;
+        if (FAILED(folder->GetContentsTable(0, table.put())))
+            return 6;
+        bool bad = false;
+        std::size_t whole = 0;
+        for (bool first = true; std::chrono::steady_clock::now() < end; first = false) {
+            mapi::StoreFile::NewBatch();
+            SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
+            LPSRowSet rows = nullptr;
+            if (HRESULT hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0,
+                                            &rows);
+                FAILED(hr)) {
+                std::printf("bad table %08x\n", static_cast<unsigned>(hr));
+                bad = true;
+                break;
+            }
+            whole = 0;
+            for (ULONG i = 0; i < rows->cRows; ++i) {
+                std::string subject;
+                const std::string flaw = Flaw(folder.get(), rows->aRow[i].lpProps[0].Value.bin, subject);
+                if (flaw.empty()) {
+                    ++whole;
+                } else {
+                    std::printf("bad %s: %s\n", subject.c_str(), flaw.c_str());
+                    bad = true;
+                }
+            }
+            FreeProws(rows);
+            if (first)
+                std::printf("open\n");
+            std::fflush(stdout);
+            if (bad || whole == count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::printf("seen %zu\n", whole);
+        return bad ? 8 : whole == count ? 0 : 9;
     }
     if (cmd == "saveloop" && argc == 4) {
         ComPtr<IMsgStore> store;

@@ -1,14 +1,19 @@
 // What a profile makes read-only for its sessions: a whole store, or some folders with the
 // messages in them; set through ProfileRegistry and through mapiadmin.
+#include "ChildProcess.h"
 #include "MapiTestUtil.h"
+#include "RunChild.h"
 
 #include "mapi/Mapi.h"
 #include "mapi/ProfileRegistry.h"
+#include "base/DamageMark.h"
 #include "registry/Registry.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace mapitest;
 
@@ -253,4 +258,72 @@ TEST_F(ReadOnlyAccess, AdminAttachesReadOnlyAndChangesTheAccess)
     r = Admin("store access Admin " + second.string() + " --read-only");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("is not a store of \"Admin\""), std::string::npos) << r.err;
+}
+
+// A store in a folder its reader may not write, that another user's programs write meanwhile
+// (a store shared from a folder only its owner writes): the reader, which keeps the store open,
+// sees every change and reads every message whole, and nothing is taken for damage, whether the
+// writers are at work as it reads, have ended, or come back. Root may write anything, so as root
+// the reader runs as the user "nobody".
+TEST(ReadOnlyFolder, AnotherUsersChangesAreSeenWholeAndNotTakenForDamage)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "the writers must be able to write a folder that the reader may not: runs as root";
+    TempRoot root;
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path user = root.path() / "user", closed = root.path() / "closed";
+    fs::create_directory(user);
+    fs::permissions(user, fs::perms::all);
+    fs::create_directory(closed);
+    const fs::path temp = user / "tmp";
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::all);
+    const fs::path store = closed / "shared.store";
+    std::string folderId;
+    {
+        ASSERT_EQ(mapi::CreateStoreFile(store, mapi::StoreKind::PublicFolders, u"Shared"), S_OK);
+        ComPtr<IMsgStore> s;
+        ASSERT_EQ(mapi::OpenStoreFile(store, MDB_WRITE, s.put()), S_OK);
+        auto top = OpenAs<IMAPIFolder>(s.get(), GetBin(s.get(), PR_IPM_SUBTREE_ENTRYID));
+        ComPtr<IMAPIFolder> team;
+        ASSERT_EQ(top->CreateFolder(FOLDER_GENERIC, const_cast<char*>("Team"), nullptr, nullptr, 0, team.put()), S_OK);
+        folderId = Hex(GetBin(team.get(), PR_ENTRYID));
+    }
+    auto write = [&](const std::string& prefix) {
+        const ChildResult added = RunChild(MAPI_TEST_WRITER, {"add", store.string(), folderId, "25", prefix, "700"});
+        EXPECT_EQ(added.exitCode, 0) << added.err;
+    };
+    write("first");
+    // Nobody writes the store as the reader opens it: it has no log beside it.
+    ASSERT_FALSE(fs::exists(store.string() + "-wal"));
+    fs::permissions(closed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+
+    constexpr int kRounds = 8;
+    ChildProcess reader("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", MAPI_TEST_WRITER, "watch", store.string(),
+                         folderId, std::to_string(25 * (kRounds + 1)), "40"},
+                        {{"PLATFORM_ROOT", user.string()}, {"HOME", user.string()}, {"TMPDIR", temp.string()}});
+    ASSERT_EQ(reader.readLine(), "open");
+    // Rounds of writers, one after another and some at once, while the reader reads.
+    for (int round = 0; round < kRounds; round += 2) {
+        std::thread other([&, round] { write("r" + std::to_string(round + 1) + "-"); });
+        write("r" + std::to_string(round) + "-");
+        other.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::string out;
+    for (std::string line = reader.readLine(); !line.empty(); line = reader.readLine())
+        out += line + "\n";
+    EXPECT_EQ(reader.wait(), 0) << out;
+    EXPECT_EQ(out.find("bad"), std::string::npos) << out;
+    EXPECT_NE(out.find("seen " + std::to_string(25 * (kRounds + 1)) + "\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(platform::DamageMark::PathOf(store)));
+    // What the reader read from it took no room that outlives it.
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+    // The writers' own view of the store: whole, and not marked.
+    fs::permissions(closed, fs::perms::owner_all);
+    const ChildResult check = RunChild(MAPIADMIN, {"store", "check", store.string()});
+    EXPECT_NE(check.out.find("is intact"), std::string::npos) << check.out << check.err;
 }
