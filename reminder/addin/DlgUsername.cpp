@@ -13,12 +13,12 @@
 namespace {
 
 constexpr DialogControl kControls[] = {
-    {ControlKind::Static, IDC_STATIC, IDS_USER_LABEL, 7, 10, 153, 8},
-    {ControlKind::Edit, IDC_EDIT_USERNAME, 0, 7, 21, 153, 13},
-    {ControlKind::DefPushButton, IDOK, IDS_USER_OK, 56, 65, 50, 14},
-    {ControlKind::PushButton, IDCANCEL, IDS_USER_CANCEL, 110, 65, 50, 14},
+    {ControlKind::Static, IDC_STATIC, IDS_USER_LABEL, 7, 8, 153, 8},
+    {ControlKind::Edit, IDC_EDIT_USERNAME, 0, 7, 19, 153, 13},
+    {ControlKind::DefPushButton, IDOK, IDS_USER_OK, 56, 41, 50, 14},
+    {ControlKind::PushButton, IDCANCEL, IDS_USER_CANCEL, 110, 41, 50, 14},
 };
-constexpr DialogTemplate kTemplate{IDD_USERNAME, 167, 86, IDS_USER_CAPTION, kControls};
+constexpr DialogTemplate kTemplate{IDD_USERNAME, 167, 62, IDS_USER_CAPTION, kControls};
 
 constexpr char kUserName[] = "UserName";
 

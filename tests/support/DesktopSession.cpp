@@ -1,5 +1,7 @@
 #include "DesktopSession.h"
 
+#include "MissingProgram.h"
+
 #include "VirtualDisplay.h"
 
 #include "base/Process.h"
@@ -143,7 +145,14 @@ void FindByClass(Display* d, Window window, const std::string& name, std::vector
 
 bool DesktopSession::Available(bool withTray)
 {
-    return !platform::FindProgram("openbox").empty() && (!withTray || !platform::FindProgram("trayer").empty());
+    std::string missing;
+    for (const char* program : {"openbox", "trayer"}) {
+        if ((withTray || std::string_view(program) != "trayer") && platform::FindProgram(program).empty())
+            missing += (missing.empty() ? "" : ", ") + std::string(program);
+    }
+    if (!missing.empty())
+        ReportMissing(missing);
+    return missing.empty();
 }
 
 DesktopSession::DesktopSession(const VirtualDisplay& display, bool withTray) : m_display(display.name())

@@ -18,7 +18,8 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    // Whether the programs a session needs are installed.
+    // Whether the programs a session needs are installed (in CI a missing one fails the
+    // running test: see MissingProgram.h).
     static bool Available(bool withTray = true);
 
     bool ok() const { return m_error.empty(); }

@@ -1,5 +1,7 @@
 #include "RealInput.h"
 
+#include "MissingProgram.h"
+
 #include "RunChild.h"
 
 #include "base/Process.h"
@@ -46,7 +48,14 @@ std::optional<std::array<long, 4>> FrameExtents(const std::string& name, unsigne
 
 RealInput::RealInput(std::string display) : m_display(std::move(display)) {}
 
-bool RealInput::Available() { return !platform::FindProgram("xdotool").empty(); }
+bool RealInput::Available()
+{
+    if (platform::FindProgram("xdotool").empty()) {
+        ReportMissing("xdotool");
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::string> RealInput::tool(const std::vector<std::string>& args) const
 {

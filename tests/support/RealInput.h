@@ -22,7 +22,8 @@ public:
     // Input to this display (":N").
     explicit RealInput(std::string display);
 
-    // Whether the input tool is installed.
+    // Whether the input tool is installed (in CI a missing one fails the running test: see
+    // MissingProgram.h).
     static bool Available();
 
     // Visible windows whose title (or class) matches the regular expression, oldest first.

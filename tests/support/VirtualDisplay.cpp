@@ -1,5 +1,7 @@
 #include "VirtualDisplay.h"
 
+#include "MissingProgram.h"
+
 #include "base/Process.h"
 
 #include <cerrno>
@@ -32,10 +34,21 @@ std::string QuoteForShell(const std::string& text)
 
 bool VirtualDisplay::Available()
 {
-    return !platform::FindProgram("Xvfb").empty();
+    if (platform::FindProgram("Xvfb").empty()) {
+        ReportMissing("Xvfb");
+        return false;
+    }
+    return true;
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height)
+{
+    start(width, height);
+    if (!ok())
+        ReportMissing("The virtual display (" + m_error + ")");
+}
+
+void VirtualDisplay::start(int width, int height)
 {
     const std::string program = platform::FindProgram("Xvfb");
     if (program.empty()) {

@@ -15,7 +15,8 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // Whether an Xvfb program is installed at all.
+    // Whether an Xvfb program is installed at all (in CI a missing one fails the running test,
+    // as does a server that does not start: see MissingProgram.h).
     static bool Available();
 
     bool ok() const { return !m_name.empty(); }
@@ -29,6 +30,8 @@ public:
     int run(const std::string& shellCommand) const;
 
 private:
+    void start(int width, int height);
+
     pid_t m_pid = -1;
     std::string m_name;
     std::string m_error;

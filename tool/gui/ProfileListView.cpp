@@ -1,6 +1,6 @@
 #include "ProfileListView.h"
 
-#include "HeaderLook.h"
+#include "ui/ToolkitLook.h"
 #include "ResourceImages.h"
 #include "ToolStrings.h"
 #include "resource.h"
@@ -153,7 +153,7 @@ CProfileListView::CProfileListView(wxWindow* parent, wxWindowID id, CProfileList
                                    const wxSize& size)
     : wxDataViewListCtrl(parent, id, pos, size, wxDV_SINGLE), m_model(model)
 {
-    HeaderLook::ReadableHeaders();
+    platform::ui::ToolkitLook::ReadableHeaders();
     auto* store = new CProfileListStore(m_model);
     AssociateModel(store);
     store->DecRef();

@@ -5,6 +5,7 @@
 #include "SheetFrame.h"
 #include "RemindersFrame.h"
 
+#include "ui/FrameShow.h"
 #include "ui/ToolkitPlatform.h"
 #include "ui/WindowBinding.h"
 #include "ui/WindowCapture.h"
@@ -34,7 +35,7 @@ public:
             if (opened) {
                 auto* frame = new ExplorerFrame(m_program, explorer);
                 m_frames[explorer] = frame;
-                frame->Show();
+                platform::ui::ShowFrame(*frame);
                 m_out << "explorer window shown" << std::endl;
             } else if (auto it = m_frames.find(explorer); it != m_frames.end()) {
                 ExplorerFrame* frame = it->second;

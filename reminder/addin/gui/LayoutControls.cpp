@@ -3,7 +3,7 @@
 #include "BitmapButtonView.h"
 #include "FolderImages.h"
 #include "ListModelView.h"
-#include "WidgetLook.h"
+#include "ui/ToolkitLook.h"
 #include "base/DialogItems.h"
 #include "base/Resources.h"
 #include "base/TreeCtrl.h"
@@ -126,7 +126,7 @@ void LayoutControls::Make(const DialogControl& control)
             return;
         // Framed, with its scroll bar in sight: more folders than it shows are seen to be there.
         auto* view = new CTreeCtrlView(m_parent, wxID_ANY, *tree, r.GetPosition(), r.GetSize(), wxBORDER_SIMPLE);
-        WidgetLook::ScrollBarsInSight(*view);
+        platform::ui::ToolkitLook::ScrollBarsInSight(*view);
         // Whole rows only: a row cut at the bottom reads as the last one.
         view->CallAfter([view] {
             const wxTreeItemId first = view->GetFirstVisibleItem();

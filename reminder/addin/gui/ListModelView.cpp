@@ -1,7 +1,7 @@
 #include "ListModelView.h"
 
 #include "ColumnFit.h"
-#include "WidgetLook.h"
+#include "ui/ToolkitLook.h"
 #include "base/ListView.h"
 #include "ui/ToolkitImages.h"
 
@@ -222,7 +222,7 @@ void ListModelView::MakeColumns()
         }
         // Texts too long for their cell or header end in "…"; the header's whole text is its tooltip.
         shown->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
-        WidgetLook::HeaderLabel(*shown, title);
+        platform::ui::ToolkitLook::HeaderLabel(*shown, title);
     }
     Fit();
     ShowRows();

@@ -29,10 +29,13 @@
 #include <wx/dialog.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace addintest;
 
@@ -235,6 +238,38 @@ TEST_F(OptionsWindows, TheDialogsShowOverThePage)
             Picture(&dialog, "user-dialog");
         });
     });
+}
+
+// The support and user dialogs are as large as what they show: no band across the dialog, above,
+// between or below its controls, is wider than a margin, in English and in German.
+TEST_F(OptionsWindows, TheSmallDialogsHaveNoEmptyBands)
+{
+    const auto widestBand = [](wxDialog& dialog) {
+        std::vector<std::pair<int, int>> spans;
+        for (wxWindow* child : dialog.GetChildren())
+            if (child->IsShown())
+                spans.emplace_back(child->GetPosition().y, child->GetPosition().y + child->GetSize().y);
+        std::sort(spans.begin(), spans.end());
+        int widest = 0;
+        int covered = 0;
+        for (const auto& [top, bottom] : spans) {
+            widest = std::max(widest, top - covered);
+            covered = std::max(covered, bottom);
+        }
+        return std::max(widest, dialog.GetClientSize().y - covered);
+    };
+    for (const LANGID id : {LANGID(1033), LANGID(1031)}) {
+        SetThreadUILanguage(id);
+        ShowSheet([&](SheetFrame&, host::PropertySheet&, CPropPageOptionsMain& page) {
+            const std::string user = id == 1031 ? "Lumivane Add-In - Benutzer" : "Lumivane Add-In - User";
+            for (const auto& [button, title] : {std::pair<int, std::string>{IDC_BTN_ABOUT, "Support Lumivane Add-In"},
+                                                {IDC_BTN_USER, user}})
+                OpenDialog(page, button, title, IDOK, [&](wxDialog& dialog, HWND) {
+                    const int margin = dialog.ConvertDialogToPixels(wxSize(0, 12)).y;
+                    EXPECT_LE(widestBand(dialog), margin) << title << " in " << id;
+                });
+        });
+    }
 }
 
 } // namespace
