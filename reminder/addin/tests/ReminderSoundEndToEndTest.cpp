@@ -330,7 +330,7 @@ TEST_F(ReminderSoundEndToEnd, WithTheClockSetBackNothingShownSoundsAgainAndAJump
 
     // And two hours forward: the reminders missed meanwhile are listed once each, in the order
     // of their times, with one sound.
-    const std::size_t heard = Sounds();
+    std::size_t heard = Sounds();
     const ULONGLONG now = Now();
     Drop("Third", now + 30 * kMinute);
     Drop("First", now + 10 * kMinute);
@@ -341,5 +341,14 @@ TEST_F(ReminderSoundEndToEnd, WithTheClockSetBackNothingShownSoundsAgainAndAJump
     EXPECT_EQ(Sounds(), heard + 1);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Standup", "Review", "First", "Second", "Third"}));
     Run(60 * 1000);
+    EXPECT_EQ(Sounds(), heard + 1);
+
+    // Snoozed, each reminder has a new time: the window goes, and comes back with the sound then.
+    heard = Sounds();
+    Command("send \"Lumivane Add-In\" WM_COMMAND 242");
+    EXPECT_FALSE(WindowOpen());
+    Run(5 * 60 * 1000 + 15 * 1000);
+    EXPECT_TRUE(WindowOpen());
+    EXPECT_EQ(Listed().size(), 5u);
     EXPECT_EQ(Sounds(), heard + 1);
 }
