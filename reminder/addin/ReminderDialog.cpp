@@ -265,33 +265,24 @@ void CReminderDialog::OnInitDialog()
         LoadFilterType();
     CheckFilterButton();
     m_list.Init(m_engine.get());
-    m_dueShownUpTo = NowTicks();
     SendMessageA(m_hWnd, WMU_REMINDERS_UPDATEUI, 0, 0);
     ForceForegroundWindow(m_hWnd, FALSE);
 }
 
 LRESULT CReminderDialog::OnRemindersDue()
 {
-    // The rows are read again, so that rows that fell due show (selected, as due rows are); the
-    // user's selection stays.
-    const ULONGLONG since = m_dueShownUpTo;
-    const ULONGLONG now = NowTicks();
-    m_dueShownUpTo = now;
+    // The rows are read again, so that rows that fell due or came in already due show (selected,
+    // as due rows are); the user's selection stays. Whether that sounds is the engine's business:
+    // it knows which reminders were signalled, whatever the clock did.
     std::vector<std::vector<BYTE>> selected = RowCopies(true);
     m_list.Init(m_engine.get());
-    LRESULT fell = 0;
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
         const ReminderRowData* data = m_list.RowData(row);
-        if (!data)
-            continue;
-        const ULONGLONG signal = Ticks(data->signalTime);
-        if (signal > since && signal <= now)
-            ++fell;
-        if (std::find(selected.begin(), selected.end(), data->entryId) != selected.end())
+        if (data && std::find(selected.begin(), selected.end(), data->entryId) != selected.end())
             m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     }
     OnUpdateUI();
-    return fell;
+    return 0;
 }
 
 std::vector<std::string> CReminderDialog::SnoozeChoices()
@@ -672,7 +663,6 @@ void CReminderDialog::CheckFilterButton()
 void CReminderDialog::RefreshList()
 {
     m_list.Init(m_engine.get());
-    m_dueShownUpTo = NowTicks();
     OnUpdateUI();
 }
 

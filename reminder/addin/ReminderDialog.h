@@ -75,7 +75,7 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
 
 private:
-    // WMU_REMINDERS_DUE: reads the rows again; the number of rows that fell due since.
+    // WMU_REMINDERS_DUE: reads the rows again, keeping the selection.
     LRESULT OnRemindersDue();
     void OnInitDialog();
     LRESULT OnUpdateUI();
@@ -106,6 +106,4 @@ private:
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     HICON m_trayIcon = nullptr;
-    // The time up to which due rows have been shown (and sounded).
-    ULONGLONG m_dueShownUpTo = 0;
 };

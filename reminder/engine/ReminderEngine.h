@@ -20,6 +20,8 @@
 #include "registry/Registry.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 class CRegKeyEx;
@@ -135,11 +137,16 @@ private:
     std::string BuildBody(IMessage* copy);
     BOOL ReminderSoundEnabled();
     void PlayReminderSound();
+    // Notes the reminders that are due now and have not been signalled yet, and forgets those the
+    // back folder no longer holds; how many were new. Nothing when the copies cannot be read.
+    std::optional<std::size_t> NoteNewlyDue();
 
     HWND m_hWnd = nullptr;
     FILETIME m_ftNextReminder{0xFFFFFFFF, 0xFFFFFFFF};
-    // Without the reminders window: the earliest due time whose sound has played.
-    FILETIME m_ftSounded{0, 0};
+    // The reminders signalled so far, each as its item and signal time: a reminder sounds once,
+    // also when the clock is set back and its time comes round again; a new time (snoozed, or
+    // changed on the item) is a new reminder.
+    std::set<std::string> m_signalled;
     ULONG m_configuring = 0;
     ComPtr<ILVFolder> m_pBackFolder;
     CReminderFolders m_folders;

@@ -2,7 +2,11 @@
 // raising the reminders (mail, sound, the reminders window) once that time has passed.
 #include "ReminderEngine.h"
 
+#include "BackFolder.h"
+#include "BackFolderItem.h"
 #include "EngineSeam.h"
+#include "MapiBuffer.h"
+#include "MapiUtils.h"
 #include "RegKeyEx.h"
 #include "ReminderMessages.h"
 #include "TimeUtils.h"
@@ -15,6 +19,8 @@
 #include "base/Window.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -213,25 +219,27 @@ HRESULT CReminderEngine::ShowReminders()
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No back folder: no reminder mail\n");
     }
     HWND window = EngineSeam()->RemindersWindow();
+    // What fell due since the last raising, by item and time, so that a clock set back does not
+    // sound a reminder again. When the copies cannot be read, only a window that opens sounds.
+    const std::optional<std::size_t> newlyDue = NoteNewlyDue();
     DWORD showWindow = 1;
     if (!window && ReadSettingsDword("ReminderWindow", showWindow) && showWindow == 0) {
-        // "Show reminder window" is off: the sound alone, once for each earliest due time.
-        if (CompareFileTime(&m_ftSounded, &m_ftNextReminder) != 0) {
-            m_ftSounded = m_ftNextReminder;
-            if (ReminderSoundEnabled())
-                PlayReminderSound();
-        }
+        // "Show reminder window" is off: nothing dismisses a reminder, so the sound alone tells of
+        // each one, once.
+        if (newlyDue.value_or(0) > 0 && ReminderSoundEnabled())
+            PlayReminderSound();
         return hr;
     }
     if (!window) {
-        if (ReminderSoundEnabled())
+        if (newlyDue.value_or(1) > 0 && ReminderSoundEnabled())
             PlayReminderSound();
         const HRESULT opened = EngineSeam()->OpenRemindersWindow(this, 2);
         if (FAILED(opened))
             TracePrint(__FILE__, __LINE__, TL_WARNING, "No reminders window: hr=0x%08lx\n", opened);
     } else {
-        // Reminders that fell due while the window is open: it shows them, with the sound once.
-        if (SendMessageA(window, WMU_REMINDERS_DUE, 0, 0) > 0 && ReminderSoundEnabled())
+        // The open window lists what fell due or came in already due, with one sound for them all.
+        SendMessageA(window, WMU_REMINDERS_DUE, 0, 0);
+        if (newlyDue.value_or(0) > 0 && ReminderSoundEnabled())
             PlayReminderSound();
     }
     if (window && GetForegroundWindow() != window) {
@@ -241,6 +249,83 @@ HRESULT CReminderEngine::ShowReminders()
             ForceForegroundWindow(window, TRUE);
     }
     return hr;
+}
+
+std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
+{
+    HRESULT hr = S_OK;
+    TRACE_FUNC("CReminderEngine::NoteNewlyDue", &hr);
+    enum { COL_SIGNAL, COL_SET, COL_STORE_KEY, COL_RECORD_KEY, COL_ENTRYID, COL_COUNT };
+    ComPtr<IMAPIFolder> folder;
+    ComPtr<IMAPITable> table;
+    CMapiBuffer<SPropTagArray> named;
+    CMapiBuffer<SRestriction> restriction;
+    const NamedProp names[] = {{&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
+                               // a flag, or a number another program stored
+                               {&PSETID_Common, kPidLidReminderSet, nullptr, PT_UNSPECIFIED},
+                               CopyProp(BackFolderItem::LVStoreRecordKey), CopyProp(BackFolderItem::LVRecordKey)};
+    if (!m_pBackFolder)
+        return std::nullopt;
+    hr = BackFolderMAPIFolder(folder.put());
+    if (FAILED(hr))
+        return std::nullopt;
+    hr = ResolveNamedProps(folder.get(), names, 0, named.put());
+    if (FAILED(hr)) {
+        TRACE_FAILED(GetIDsFromNames, hr);
+        return std::nullopt;
+    }
+    hr = S_OK;
+    SizedSPropTagArray(COL_COUNT, columns) = {
+        COL_COUNT, {named->aulPropTag[0], named->aulPropTag[1], named->aulPropTag[2], named->aulPropTag[3], PR_ENTRYID}};
+    // A name no copy has yet reads as a missing column.
+    for (ULONG i = 0; i < COL_ENTRYID; ++i)
+        if (PROP_TYPE(columns.aulPropTag[i]) == PT_ERROR)
+            columns.aulPropTag[i] = PR_NULL;
+    if (FAILED(hr = folder->GetContentsTable(MAPI_ASSOCIATED, table.put()))) {
+        TRACE_FAILED(GetContentsTable, hr);
+        return std::nullopt;
+    }
+    if (FAILED(hr = GetBackFolderRestriction(folder.get(), restriction.put()))) {
+        TRACE_FAILED(GetBackFolderRestriction, hr);
+        return std::nullopt;
+    }
+    LPSRowSet rows = nullptr;
+    if (FAILED(hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), restriction.get(), nullptr, 0,
+                                   &rows))) {
+        TRACE_FAILED(HrQueryAllRows, hr);
+        return std::nullopt;
+    }
+    FILETIME nowTime{};
+    GetSystemTimeAsFileTime(&nowTime);
+    const ULONGLONG now = platform::FileTimeToUInt64(nowTime);
+    const auto binary = [](const SPropValue& value) {
+        return PROP_TYPE(value.ulPropTag) == PT_BINARY
+                   ? std::string(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb)
+                   : std::string();
+    };
+    std::set<std::string> held;
+    std::size_t fresh = 0;
+    for (ULONG i = 0; rows && i < rows->cRows; ++i) {
+        const SRow& row = rows->aRow[i];
+        if (row.cValues < COL_COUNT || PROP_TYPE(row.lpProps[COL_SIGNAL].ulPropTag) != PT_SYSTIME ||
+            !ReminderSetFlag(row.lpProps[COL_SET]).value_or(false))
+            continue;
+        // The item by its store's and its own record key (the copy's entry ID for a copy without
+        // them), and the time it reminds at.
+        std::string item = binary(row.lpProps[COL_STORE_KEY]);
+        const std::string record = binary(row.lpProps[COL_RECORD_KEY]);
+        item = item.empty() || record.empty() ? "copy:" + binary(row.lpProps[COL_ENTRYID])
+                                              : std::to_string(item.size()) + ':' + item + record;
+        const ULONGLONG signal = platform::FileTimeToUInt64(row.lpProps[COL_SIGNAL].Value.ft);
+        std::string key = std::to_string(signal) + '@' + item;
+        if (signal <= now && m_signalled.insert(key).second)
+            ++fresh;
+        held.insert(std::move(key));
+    }
+    FreeRowSet(&rows);
+    std::erase_if(m_signalled, [&](const std::string& key) { return !held.contains(key); });
+    TracePrint(__FILE__, __LINE__, TL_DEBUG, "Newly due: %u\n", static_cast<unsigned>(fresh));
+    return fresh;
 }
 
 void CReminderEngine::GetMailSettings(bool& mail, std::string& address)

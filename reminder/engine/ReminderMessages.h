@@ -8,4 +8,4 @@
 #define WMU_REMINDERS_GETFILTER (WM_APP + 3) // list asks for the view filter
 #define WMU_REMINDERS_PENDING (WM_APP + 4)   // engine to window: reminders are due, blink the tray icon
 #define WMU_REMINDERS_TRAY (WM_APP + 5)      // the tray icon's callback
-#define WMU_REMINDERS_DUE (WM_APP + 6)       // engine to window: show rows due now; answers how many fell due
+#define WMU_REMINDERS_DUE (WM_APP + 6)       // engine to window: show the rows due now
