@@ -111,6 +111,17 @@ bool IsDamage(gdbm_error error)
     }
 }
 
+// The file a handle writes to. gdbm refuses to tell once a write failed (the handle then needs
+// recovery), so the system is asked.
+std::string PathOf(GDBM_FILE handle)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", gdbm_fdesc(handle));
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("?");
+}
+
 bool IsMark(const datum& key)
 {
     return key.dsize == kCompleteKeySize && std::memcmp(key.dptr, kCompleteKey, kCompleteKeySize) == 0;
@@ -468,12 +479,7 @@ HRESULT CKeyDatabases::Put(GDBM_FILE handle, std::span<const BYTE> key)
     // The system's own reason (a full disk above all), with the file it happened to.
     SetLastError(Win32ErrorFromErrno(systemError));
     const HRESULT hr = LastErrorResult();
-    std::string path;
-    if (char* name = nullptr; gdbm_setopt(handle, GDBM_GETDBNAME, &name, sizeof name) == 0 && name) {
-        path = name;
-        std::free(name);
-    }
-    return ReportWriteFailure(path, hr);
+    return ReportWriteFailure(PathOf(handle), hr);
 }
 
 HRESULT CKeyDatabases::PutMark(GDBM_FILE handle)
