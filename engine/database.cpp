@@ -148,10 +148,11 @@ void DbClose(GDBM_FILE handle)
 void DbDelete(IProfile* pProfile)
 {
     std::string path;
-    if (SUCCEEDED(GetDbPath(pProfile, DB_OLD, path))) {
-        ::unlink(path.c_str());
-        ::unlink((path + ".merge").c_str()); // what a merge killed half way leaves
-    }
+    // With what a rotation killed half way leaves.
+    if (SUCCEEDED(GetDbPath(pProfile, DB_OLD, path)))
+        for (const char* ending : {"", ".merge", ".salvage"})
+            ::unlink((path + ending).c_str());
     if (SUCCEEDED(GetDbPath(pProfile, DB_NEW, path)))
-        ::unlink(path.c_str());
+        for (const char* ending : {"", ".salvage"})
+            ::unlink((path + ending).c_str());
 }

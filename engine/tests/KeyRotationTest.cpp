@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -276,10 +275,10 @@ TEST_P(EngineKeyRotation, NothingDeletedComesBackAndNothingPairedIsAskedAgain)
         });
         ASSERT_NE(line, lines.end()) << error << "\n" << debugger.joined();
         EXPECT_NE(line->find(" E["), std::string::npos) << "at error level: " << *line;
-        std::smatch count;
-        if (std::regex_search(*line, count, std::regex("(\\d+) pairings recovered"))) {
-            EXPECT_GE(std::stoi(count[1]), 2) << "at least the pairs kept on both sides: " << *line;
-            EXPECT_LE(std::stoi(count[1]), kFillers + 4) << *line;
+        if (const auto end = line->find(" pairings recovered"); end != std::string::npos) {
+            const int count = std::stoi(line->substr(line->rfind(' ', end - 1) + 1));
+            EXPECT_GE(count, 2) << "at least the pairs kept on both sides: " << *line;
+            EXPECT_LE(count, kFillers + 4) << *line;
         }
     }
     if (state.errors.empty()) {
