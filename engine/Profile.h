@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EngineObject.h"
+#include "KeyDatabases.h"
 #include "database.h"
 #include "mapi/MapiX.h"
 #include "mapi/StoreBatch.h"
@@ -126,7 +127,8 @@ private:
     std::size_t m_batchLimit = 0;
     std::chrono::steady_clock::time_point m_batchStarted{};
 
-    GDBM_FILE m_dbOld = nullptr;
+    CKeyDatabases m_keys;          // open from Synchronize to FinalizeSynchronize
+    GDBM_FILE m_dbOld = nullptr;   // m_keys' handles while they are open
     GDBM_FILE m_dbNew = nullptr;
     bool m_inRun = false;
     unsigned m_run = 0;              // number of the current (or last) run of this object

@@ -178,21 +178,13 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
         TRACE_FAILED(get_Source, hr);
         goto Exit;
     }
-    hr = New2Old(this);
+    hr = m_keys.Open(this); // rotates what the last run left, then opens both
     if (FAILED(hr)) {
-        TRACE_FAILED(New2Old, hr);
+        TRACE_FAILED(Open, hr);
         goto Exit;
     }
-    hr = DbOpenOld(this, &m_dbOld);
-    if (FAILED(hr)) {
-        TRACE_FAILED(DbOpenOld, hr);
-        goto Exit;
-    }
-    hr = DbOpenNew(this, &m_dbNew);
-    if (FAILED(hr)) {
-        TRACE_FAILED(DbOpenNew, hr);
-        goto Exit;
-    }
+    m_dbOld = m_keys.Old();
+    m_dbNew = m_keys.New();
     hr = get_Destination(destination.put());
     if (SUCCEEDED(hr) && !destination)
         hr = MAPI_E_NOT_FOUND;
@@ -267,7 +259,7 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
             goto Exit;
         }
     }
-    hr = DbMarkComplete(m_dbNew);
+    hr = m_keys.MarkComplete();
     if (FAILED(hr)) {
         TRACE_FAILED(DbMarkComplete, hr);
         goto Exit;
@@ -333,8 +325,7 @@ HRESULT CProfile::FinalizeSynchronize()
         }
         m_pendingStore.Release();
     }
-    DbClose(m_dbOld);
-    DbClose(m_dbNew);
+    m_keys.Close();
     m_dbOld = nullptr;
     m_dbNew = nullptr;
     FreeConflicts();

@@ -207,6 +207,9 @@ private:
     std::atomic<bool> m_bWorkerDone{false};
     // Whether the profile the worker ran last failed: its row is marked failed, not done.
     bool m_bLastProfileFailed = false;
+    // What the engine said of that failure beyond its code (where a disk is full), written by
+    // the worker before it posts the profile's end.
+    std::string m_strRunFailure;
     bool m_bDestroyed = false;
     // The store names the worker hands to the conflict dialogs, written with the next profile.
     std::string m_strRunLocalStore;

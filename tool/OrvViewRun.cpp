@@ -18,6 +18,7 @@
 #include "base/Window.h"
 #include "com/ComBstr.h"
 #include "com/ComRuntime.h"
+#include "com/ErrorInfo.h"
 #include "mapi/Mapi.h"
 
 #include <string_view>
@@ -28,6 +29,19 @@ constexpr UINT_PTR kTimerId = 0;
 // The program's own sound event at the end of a run.
 constexpr const char* kEndSound = "OrvintaDone";
 constexpr DWORD kEndSoundFlags = SND_ALIAS | SND_NOWAIT | SND_APPLICATION | SND_ASYNC;
+
+// The error info the profile's failed call left on this thread, empty when there is none.
+std::string FailureDescription(IProfile* profile)
+{
+    ComPtr<ISupportErrorInfo> support;
+    ComPtr<IErrorInfo> info;
+    ComBstr text;
+    if (FAILED(profile->QueryInterface(uuidof<ISupportErrorInfo>(), support.put_void())) || !support ||
+        support->InterfaceSupportsErrorInfo(IID_IProfile) != S_OK || GetErrorInfo(0, info.put()) != S_OK || !info ||
+        FAILED(info->GetDescription(text.put())))
+        return {};
+    return text.Utf8();
+}
 
 } // namespace
 
@@ -175,6 +189,7 @@ HRESULT COrvView::SyncProfile(LONG index, bool& leftConflicts)
     if (FAILED(hr)) {
         // Nothing to run for this row: it is marked failed and the run goes on.
         leftConflicts = false;
+        m_strRunFailure.clear();
         PostMessageA(m_hWnd, WMU_PROFILE_SYNCED, 0, static_cast<LPARAM>(hr));
         return hr;
     }
@@ -186,7 +201,9 @@ HRESULT COrvView::SyncProfile(LONG index, bool& leftConflicts)
     const std::string name = profile->get_Name(nameText.put()) == S_OK ? nameText.Utf8() : std::string();
     profile->put_QueryDelete(m_app.m_bQueryDelete ? 1 : 0);
 
+    SetErrorInfo(0, nullptr); // only what this run reports
     hr = profile->Synchronize(sink.get());
+    m_strRunFailure = FAILED(hr) ? FailureDescription(profile.get()) : std::string();
     PostMessageA(m_hWnd, WMU_PROFILE_SYNCED, 0, static_cast<LPARAM>(hr));
 
     ComPtr<IConflicts> conflicts;
@@ -270,7 +287,9 @@ void COrvView::OnProfileSynced(HRESULT hr)
     // The profile's run failed: its row says why, and the run ends "with errors".
     m_bRunFailed = true;
     m_bLastProfileFailed = true;
-    const std::string error = GetErrorText(hr);
+    std::string error = GetErrorText(hr);
+    if (!m_strRunFailure.empty())
+        error += " " + m_strRunFailure;
     m_wndProfiles.SetFailure(m_nLastProfileRow, error);
     m_strState = FormatResString(IDS_PROFILE_FAILED, m_strNextProfileName, error);
     ControlsChanged();

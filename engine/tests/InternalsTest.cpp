@@ -321,8 +321,8 @@ TEST_F(EngineKeyDatabases, HeaderCutShortIsStartedEmpty)
 TEST_F(EngineKeyDatabases, HalfWrittenDatabaseIsRebuiltFromTheKeysItHolds)
 {
     // Buckets cut off as by a writer killed in the middle: gdbm opens the file, and only reading
-    // it shows the damage. Whatever keys are still readable stay, and the process goes on (gdbm
-    // would end it after a fatal-error callback).
+    // it shows the damage. Whatever keys are still readable stay, the file as it was is kept
+    // beside, and the process goes on (gdbm would end it after a fatal-error callback).
     WriteKeys(oldFile, 3000);
     std::filesystem::resize_file(oldFile, std::filesystem::file_size(oldFile) / 2);
     GDBM_FILE db = nullptr;
@@ -335,7 +335,7 @@ TEST_F(EngineKeyDatabases, HalfWrittenDatabaseIsRebuiltFromTheKeysItHolds)
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, 3000);
     EXPECT_EQ(Records(oldFile), kept + 1) << "the rebuilt file reads whole";
-    EXPECT_FALSE(std::filesystem::exists(oldFile.string() + ".damaged"));
+    EXPECT_TRUE(std::filesystem::exists(oldFile.string() + ".damaged")) << "the damaged file is kept for a look";
 }
 
 TEST_F(EngineKeyDatabases, EmptyDatabaseFileIsReportedAndKeptAside)
