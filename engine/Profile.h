@@ -93,7 +93,7 @@ private:
     std::unordered_multimap<std::string, std::size_t> m_unpairedBySearchKey;
     bool IsChanged(IMessage* pMsg);
     bool IsRowUnchanged(const SRow& row);
-    static std::vector<BYTE> WrittenKey(const SBinary& recordKey, const FILETIME& saved);
+    static std::vector<BYTE> WrittenKey(const SBinary& entryId, const FILETIME& saved);
     void NoteWritten(IMessage* pMsg);
     static FILETIME RunStartTime();
     bool HasFolderKey(IMessage* pMsg);

@@ -439,8 +439,8 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     }
     {
         // PR_ENTRYID first; the other columns let pairs in step go by without opening them.
-        SizedSPropTagArray(5, dstColumns) = {5, {PR_ENTRYID, m_tagSearchKey, m_tagFolderKey,
-                                                 PR_LAST_MODIFICATION_TIME, PR_RECORD_KEY}};
+        SizedSPropTagArray(4, dstColumns) = {4, {PR_ENTRYID, m_tagSearchKey, m_tagFolderKey,
+                                                 PR_LAST_MODIFICATION_TIME}};
         SizedSPropTagArray(3, srcColumns) = {3, {PR_ENTRYID, PR_RECORD_KEY, PR_LAST_MODIFICATION_TIME}};
         hr = dstRows.Read(dstTable.get(), reinterpret_cast<LPSPropTagArray>(&dstColumns));
         dstTable.Release(); // every row it has is read: its own copy of them is not needed further
@@ -1255,23 +1255,23 @@ bool CProfile::IsChanged(IMessage* pMsg)
         return false;
     // Saved since the last run's start, but perhaps by that run itself: its own write of the
     // message is no change, as long as nothing saved it after.
-    PropPtr recordKey;
-    if (FAILED(GetProp(pMsg, PR_RECORD_KEY, recordKey)))
+    PropPtr entryId;
+    if (FAILED(GetProp(pMsg, PR_ENTRYID, entryId)))
         return true;
-    const std::vector<BYTE> written = WrittenKey(recordKey->Value.bin, time->Value.ft);
+    const std::vector<BYTE> written = WrittenKey(entryId->Value.bin, time->Value.ft);
     return !DbExists(m_dbOld, written) && !DbExists(m_dbNew, written);
 }
 
 // The record of one write of the engine: its mark, the save's time (which the store makes
-// unique among its saves) and the message's record key. Longer than any source record key, so
-// it never reads as a pairing.
-std::vector<BYTE> CProfile::WrittenKey(const SBinary& recordKey, const FILETIME& saved)
+// unique among its saves) and the message's entry ID (in every table row the run reads). Of
+// another length than a source record key, so it never reads as a pairing.
+std::vector<BYTE> CProfile::WrittenKey(const SBinary& entryId, const FILETIME& saved)
 {
     std::vector<BYTE> key{'W', 'R', 'I', 'T'};
     const ULONGLONG t = (static_cast<ULONGLONG>(saved.dwHighDateTime) << 32) | saved.dwLowDateTime;
     for (int b = 0; b < 8; ++b)
         key.push_back(static_cast<BYTE>(t >> (8 * b)));
-    key.insert(key.end(), recordKey.lpb, recordKey.lpb + recordKey.cb);
+    key.insert(key.end(), entryId.lpb, entryId.lpb + entryId.cb);
     return key;
 }
 
@@ -1280,13 +1280,13 @@ std::vector<BYTE> CProfile::WrittenKey(const SBinary& recordKey, const FILETIME&
 // carried over instead of asked about). Without the record the save only counts as a change.
 void CProfile::NoteWritten(IMessage* pMsg)
 {
-    SizedSPropTagArray(2, tags) = {2, {PR_LAST_MODIFICATION_TIME, PR_RECORD_KEY}};
+    SizedSPropTagArray(2, tags) = {2, {PR_LAST_MODIFICATION_TIME, PR_ENTRYID}};
     ULONG count = 0;
     LPSPropValue values = nullptr;
     const HRESULT hr = pMsg->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
     PropPtr hold(values);
     if (FAILED(hr) || count < 2 || values[0].ulPropTag != PR_LAST_MODIFICATION_TIME ||
-        values[1].ulPropTag != PR_RECORD_KEY) {
+        values[1].ulPropTag != PR_ENTRYID) {
         TracePrint(__FILE__, __LINE__, TL_WARNING, "the write of a message is not recorded: hr=%lx\n", hr);
         return;
     }
@@ -1311,7 +1311,7 @@ FILETIME CProfile::RunStartTime()
     return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
-// Not IsChanged, told by a message's table row (its time and record key); a row without a time
+// Not IsChanged, told by a message's table row (its time and entry ID); a row without a time
 // counts as changed, and the message is then opened and looked at.
 bool CProfile::IsRowUnchanged(const SRow& row)
 {
@@ -1320,10 +1320,10 @@ bool CProfile::IsRowUnchanged(const SRow& row)
         return false;
     if (CompareFileTime(&time->Value.ft, &m_lastSync) <= 0)
         return true;
-    LPSPropValue recordKey = PpropFindProp(row.lpProps, row.cValues, PR_RECORD_KEY);
-    if (!recordKey)
+    LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
+    if (!entryId)
         return false;
-    const std::vector<BYTE> written = WrittenKey(recordKey->Value.bin, time->Value.ft);
+    const std::vector<BYTE> written = WrittenKey(entryId->Value.bin, time->Value.ft);
     return DbExists(m_dbOld, written) || DbExists(m_dbNew, written);
 }
 
