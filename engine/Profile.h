@@ -95,6 +95,7 @@ private:
     bool IsRowUnchanged(const SRow& row);
     static std::vector<BYTE> WrittenKey(const SBinary& entryId, const FILETIME& saved);
     void NoteWritten(IMessage* pMsg);
+    bool IsWritten(std::span<const BYTE> written);
     static FILETIME RunStartTime();
     bool HasFolderKey(IMessage* pMsg);
     HRESULT SetFolderKey(IMAPIFolder* pFolder, IMessage* pMsg);

@@ -1258,8 +1258,12 @@ bool CProfile::IsChanged(IMessage* pMsg)
     PropPtr entryId;
     if (FAILED(GetProp(pMsg, PR_ENTRYID, entryId)))
         return true;
-    const std::vector<BYTE> written = WrittenKey(entryId->Value.bin, time->Value.ft);
-    return !DbExists(m_dbOld, written) && !DbExists(m_dbNew, written);
+    return !IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
+}
+
+bool CProfile::IsWritten(std::span<const BYTE> written)
+{
+    return (m_dbOld && DbExists(m_dbOld, written)) || (m_dbNew && DbExists(m_dbNew, written));
 }
 
 // The record of one write of the engine: its mark, the save's time (which the store makes
@@ -1280,6 +1284,8 @@ std::vector<BYTE> CProfile::WrittenKey(const SBinary& entryId, const FILETIME& s
 // carried over instead of asked about). Without the record the save only counts as a change.
 void CProfile::NoteWritten(IMessage* pMsg)
 {
+    if (!m_dbNew)
+        return;
     SizedSPropTagArray(2, tags) = {2, {PR_LAST_MODIFICATION_TIME, PR_ENTRYID}};
     ULONG count = 0;
     LPSPropValue values = nullptr;
@@ -1323,8 +1329,7 @@ bool CProfile::IsRowUnchanged(const SRow& row)
     LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
     if (!entryId)
         return false;
-    const std::vector<BYTE> written = WrittenKey(entryId->Value.bin, time->Value.ft);
-    return DbExists(m_dbOld, written) || DbExists(m_dbNew, written);
+    return IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
 }
 
 bool CProfile::HasFolderKey(IMessage* pMsg)
