@@ -52,13 +52,14 @@ void AppendText(std::string& out, std::u16string_view text)
     Append(out, text.data(), text.size() * sizeof(char16_t));
 }
 
-// The pairing properties of every profile: a copy never carries them over.
+// The pairing properties of every profile and the mark of its copies: bookkeeping, not content.
 bool IsPairingName(const MAPINAMEID& name)
 {
     if (name.ulKind != MNID_STRING)
         return false;
     const std::u16string_view text = Text(name.Kind.lpwstrName);
-    return text == u"PRS_SEARCH_KEY" || text == u"PRS_FOLDER_KEY" || text == u"PRS_LAST_SYNC";
+    return text == u"PRS_SEARCH_KEY" || text == u"PRS_FOLDER_KEY" || text == u"PRS_LAST_SYNC" ||
+           text == u"PRS_ORIGINAL_KEY";
 }
 
 // The value's bytes; false for a type not compared here.

@@ -23,7 +23,7 @@ int HexDigit(char c)
 
 } // namespace
 
-CProfile::CProfile()
+CProfile::CProfile() : m_copies([this](std::span<const BYTE> key) { return DbPut(m_dbNew, key); })
 {
     TRACE_CTOR("CProfile");
 }

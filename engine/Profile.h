@@ -2,14 +2,13 @@
 // kept under its profile key in the registry. The sync run itself lives here too.
 #pragma once
 
+#include "CopyGroup.h"
 #include "EngineObject.h"
 #include "KeyDatabases.h"
 #include "database.h"
 #include "mapi/MapiX.h"
-#include "mapi/StoreBatch.h"
 #include "registry/Registry.h"
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -76,12 +75,29 @@ private:
     HRESULT DeletedDstMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder,
                           IMessage* pSrc);
     HRESULT SettleMovedCopies();
-    HRESULT FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pDstFolder, IMessage** ppDst);
+    HRESULT FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage** ppDst);
+    HRESULT ReadUnpaired(IMAPIFolder* pDstFolder);
     HRESULT PairCopy(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage* pSrc, IMessage* pDst,
                      const SBinary& key);
-    bool m_unpairedRead = false; // m_unpairedDst read for the folder being synchronised
-    std::unordered_multimap<std::string, std::vector<BYTE>> m_unpairedDst; // PR_SEARCH_KEY -> entry ID
+    // The tag of PRS_ORIGINAL_KEY in the source store, resolved once per run when needed.
+    HRESULT OriginalKeyTag(IMAPIFolder* pSrcFolder, ULONG* pTag);
+    ULONG m_tagOriginalKey = 0;
+    // The destination messages of the folder being synchronised without a partner (read once
+    // per folder, when a source message needs one), by record key and by PR_SEARCH_KEY.
+    struct Unpaired {
+        std::vector<BYTE> entryId;
+        bool taken = false;
+    };
+    bool m_unpairedRead = false;
+    std::vector<Unpaired> m_unpaired;
+    std::unordered_map<std::string, std::size_t> m_unpairedByRecordKey;
+    std::unordered_multimap<std::string, std::size_t> m_unpairedBySearchKey;
     bool IsChanged(IMessage* pMsg);
+    bool IsRowUnchanged(const SRow& row);
+    static std::vector<BYTE> WrittenKey(const SBinary& entryId, const FILETIME& saved);
+    void NoteWritten(IMessage* pMsg);
+    bool IsWritten(std::span<const BYTE> written);
+    static FILETIME RunStartTime();
     bool HasFolderKey(IMessage* pMsg);
     HRESULT SetFolderKey(IMAPIFolder* pFolder, IMessage* pMsg);
     // The same with the folder's record key already at hand.
@@ -104,28 +120,8 @@ private:
     ComPtr<IStore> m_pendingStore; // set while that time waits for the conflicts' answers
     void Inform(const char16_t* text);
 
-    // The new-message copies of a folder made one after another are saved in one store
-    // transaction (a batch). The keys of the run written meanwhile wait for its commit, in their
-    // order, so that the key database never names a copy that a killed program did not keep.
-    // Begins a batch on the destination's store unless one is open (none where it cannot be:
-    // each copy then commits on its own).
-    void BatchCopies(IMAPIFolder* pDstFolder);
-    // A copy saved (in the batch, if one is open): its key is written once the copy is kept.
-    HRESULT CopySaved(const SBinary& key);
-    // A key of the run that needs no copy of this batch, written in turn behind its copies.
-    HRESULT PutKey(const SBinary& key);
-    // Commits the batch and writes the keys held for it; before any other write of the run.
-    HRESULT CommitCopies();
-    // A batch is committed after m_batchLimit copies, or when it is kBatchAge old. The first
-    // batch of a folder holds one copy, each next one twice as many up to kBatchCopies: the
-    // first copies show at once, and a long copy commits seldom.
-    static constexpr std::size_t kBatchCopies = 64;
-    static constexpr std::chrono::milliseconds kBatchAge{50};
-    std::unique_ptr<mapi::StoreBatch> m_copyBatch;
-    std::vector<std::pair<bool, std::vector<BYTE>>> m_heldKeys; // (a copy of the batch, key)
-    std::size_t m_batchCopies = 0;
-    std::size_t m_batchLimit = 0;
-    std::chrono::steady_clock::time_point m_batchStarted{};
+    // The new-message copies of a folder, saved a group at a time; its keys go to m_dbNew.
+    CopyGroup m_copies;
 
     CKeyDatabases m_keys;          // open from Synchronize to FinalizeSynchronize
     GDBM_FILE m_dbOld = nullptr;   // m_keys' handles while they are open

@@ -156,6 +156,7 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
     }
     m_inRun = true;
     ++m_run;
+    m_tagOriginalKey = 0;
     m_dstExclude.clear();
     m_movedCopies.clear();
     if (pStatus) {
@@ -207,6 +208,11 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
         TRACE_FAILED(GetLastSyncTime, hr);
         goto Exit;
     }
+    // The time the run stores is taken before it reads any message: a change saved while it
+    // runs, after its pair was read, is later than that and is found by the next run. A tick
+    // earlier still, for a save in the very tick the clock was read. The run's own writes are
+    // later too: IsChanged tells them apart by the record of each (NoteWritten).
+    now = RunStartTime();
     m_status->FoldersProgress(0, n);
 
     hr = destination->get_FirstSyncFolder(folder.put());
@@ -246,7 +252,6 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
         goto Exit;
     }
 
-    GetSystemTimeAsFileTime(&now);
     if (HasOpenConflicts()) {
         // Stored once the conflicts were answered (FinalizeSynchronize): a program that ends
         // while it asks leaves the earlier time, and the next run finds them again.
@@ -264,7 +269,7 @@ HRESULT CProfile::Synchronize(IStatus* pStatus)
         TRACE_FAILED(DbMarkComplete, hr);
         goto Exit;
     }
-    Sleep(1000); // what changes after the run is later than its stored time
+    Sleep(1000);
     Inform(u"done.");
 
 Exit:
@@ -405,8 +410,10 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
         m_dstFolderKey.assign(folderKey->Value.bin.lpb, folderKey->Value.bin.lpb + folderKey->Value.bin.cb);
     }
     m_unpairedRead = false;
-    m_unpairedDst.clear();
-    m_batchLimit = 0; // the folder's first batch holds one copy
+    m_unpaired.clear();
+    m_unpairedByRecordKey.clear();
+    m_unpairedBySearchKey.clear();
+    m_copies.NewFolder();
     hr = CleanDstDups(dstFolder.get());
     if (FAILED(hr)) {
         TRACE_FAILED(CleanDstDups, hr);
@@ -451,7 +458,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     // The folder's copies are kept, with their keys, however its first pass ends.
     struct CommitAtEnd {
         CProfile& profile;
-        ~CommitAtEnd() { profile.CommitCopies(); }
+        ~CommitAtEnd() { profile.m_copies.Commit(); }
     } commitAtEnd{*this};
 
     for (;;) {
@@ -477,7 +484,7 @@ HRESULT CProfile::SyncFolder(IFolder* pDst)
     }
     m_dstBySearchKey = {}; // its rows go with this folder
     srcRows = TableRows();
-    hr = CommitCopies();
+    hr = m_copies.Commit();
     if (FAILED(hr))
         return hr;
     for (ULONG r = 0; r < dstRows.size(); ++r) {
@@ -569,18 +576,15 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     // A pair that neither side changed needs no message opened: the table rows tell.
     if (pRow) {
         LPSPropValue recordKey = PpropFindProp(pRow->lpProps, pRow->cValues, PR_RECORD_KEY);
-        LPSPropValue time = PpropFindProp(pRow->lpProps, pRow->cValues, PR_LAST_MODIFICATION_TIME);
-        if (recordKey && time && CompareFileTime(&time->Value.ft, &m_lastSync) <= 0) {
+        if (recordKey && IsRowUnchanged(*pRow)) {
             const SRow* found = nullptr;
             hr = FindDst(recordKey->Value.bin, pDstFolder, &found, nullptr);
             if (FAILED(hr))
                 return hr;
-            LPSPropValue dstTime = found ? PpropFindProp(found->lpProps, found->cValues, PR_LAST_MODIFICATION_TIME)
-                                         : nullptr;
-            if (dstTime && CompareFileTime(&dstTime->Value.ft, &m_lastSync) <= 0) {
+            if (found && IsRowUnchanged(*found)) {
                 Decision("**EXISTING SRC MESSAGE");
                 Decision("**IN SYNC");
-                hr = PutKey(recordKey->Value.bin);
+                hr = m_copies.Put(Bytes(recordKey->Value.bin));
                 if (FAILED(hr))
                     TRACE_FAILED(DbPut, hr);
                 return hr;
@@ -609,7 +613,7 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     if (dst) {
         Decision("**EXISTING SRC MESSAGE");
-        if (FAILED(hr = CommitCopies()))
+        if (FAILED(hr = m_copies.Commit()))
             return hr;
         const HRESULT hrSync = SyncMsg(pSrcFolder, pDstFolder, src.get(), dst.get());
         if (FAILED(hrSync))
@@ -621,7 +625,7 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     }
     Decision("**NOT FOUND IN DESTINATION.");
     if (DbExists(m_dbOld, Bytes(key->Value.bin))) {
-        if (FAILED(hr = CommitCopies()))
+        if (FAILED(hr = m_copies.Commit()))
             return hr;
         // Paired last run: its copy was deleted in the destination, or moved to another linked
         // folder, where this run pairs it anew. A moved copy is settled after all folders, so
@@ -644,19 +648,19 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
 
     {
         ComPtr<IMessage> original;
-        hr = FindUnpairedCopy(src.get(), pDstFolder, original.put());
+        hr = FindUnpairedCopy(src.get(), pSrcFolder, pDstFolder, original.put());
         if (FAILED(hr)) {
             TRACE_FAILED(FindUnpairedCopy, hr);
             return hr;
         }
-        if (original && FAILED(hr = CommitCopies()))
+        if (original && FAILED(hr = m_copies.Commit()))
             return hr;
         if (original)
             return hr = PairCopy(pSrcFolder, pDstFolder, src.get(), original.get(), key->Value.bin);
     }
 
     Decision("**NEW SRC MESSAGE");
-    BatchCopies(pDstFolder);
+    m_copies.Begin(pDstFolder);
     ComPtr<IMessage> copy;
     hr = pDstFolder->CreateMessage(nullptr, 0, copy.put());
     if (FAILED(hr))
@@ -679,137 +683,132 @@ HRESULT CProfile::Phase1SyncMsg(const SBinary& entryId, IMAPIFolder* pSrcFolder,
     hr = copy->SaveChanges(0);
     if (FAILED(hr))
         return hr = ReportSyncError(__LINE__, "SaveChanges() failed: hr=%lx", hr);
-    return hr = CopySaved(key->Value.bin);
-}
-
-void CProfile::BatchCopies(IMAPIFolder* pDstFolder)
-{
-    if (m_copyBatch && m_copyBatch->Holds(pDstFolder))
-        return;
-    if (m_copyBatch && FAILED(CommitCopies()))
-        return;
-    if (SUCCEEDED(mapi::StoreBatch::Begin(pDstFolder, m_copyBatch))) {
-        m_batchCopies = 0;
-        m_batchLimit = m_batchLimit == 0 ? 1 : std::min(m_batchLimit * 2, kBatchCopies);
-        m_batchStarted = std::chrono::steady_clock::now();
-    }
-}
-
-HRESULT CProfile::CopySaved(const SBinary& key)
-{
-    HRESULT hr = S_OK;
-    if (!m_copyBatch) {
-        hr = DbPut(m_dbNew, Bytes(key));
-        if (FAILED(hr))
-            TRACE_FAILED(DbPut, hr);
-        return hr;
-    }
-    try {
-        m_heldKeys.emplace_back(true, std::vector<BYTE>(key.lpb, key.lpb + key.cb));
-    } catch (const std::bad_alloc&) {
-        // The key cannot wait for the commit: the copy is kept at once instead.
-        if (FAILED(hr = CommitCopies()))
-            return hr;
-        hr = DbPut(m_dbNew, Bytes(key));
-        if (FAILED(hr))
-            TRACE_FAILED(DbPut, hr);
-        return hr;
-    }
-    if (++m_batchCopies >= m_batchLimit || std::chrono::steady_clock::now() - m_batchStarted >= kBatchAge)
-        hr = CommitCopies();
-    return hr;
-}
-
-HRESULT CProfile::PutKey(const SBinary& key)
-{
-    HRESULT hr = S_OK;
-    if (m_copyBatch) {
-        try {
-            m_heldKeys.emplace_back(false, std::vector<BYTE>(key.lpb, key.lpb + key.cb));
-            if (std::chrono::steady_clock::now() - m_batchStarted >= kBatchAge)
-                hr = CommitCopies();
-            return hr;
-        } catch (const std::bad_alloc&) {
-            if (FAILED(hr = CommitCopies()))
-                return hr;
-        }
-    }
-    return DbPut(m_dbNew, Bytes(key));
-}
-
-HRESULT CProfile::CommitCopies()
-{
-    if (!m_copyBatch && m_heldKeys.empty())
-        return S_OK;
-    HRESULT hr = S_OK;
-    HRESULT hrCommit = m_copyBatch ? m_copyBatch->Commit() : S_OK;
-    m_copyBatch.reset();
-    if (FAILED(hrCommit))
-        TracePrint(__FILE__, __LINE__, TL_ERROR, "the copies of a batch could not be saved: hr=%lx\n", hrCommit);
-    std::vector<std::pair<bool, std::vector<BYTE>>> keys = std::move(m_heldKeys);
-    m_heldKeys.clear();
-    for (const auto& [copied, key] : keys) {
-        // The key of a copy that was not kept is left out: the next run copies it again.
-        if (copied && FAILED(hrCommit))
-            continue;
-        hr = DbPut(m_dbNew, key);
-        if (FAILED(hr)) {
-            TRACE_FAILED(DbPut, hr);
-            return hr;
-        }
-    }
-    return hrCommit;
+    NoteWritten(copy.get());
+    return hr = m_copies.CopySaved(Bytes(key->Value.bin));
 }
 
 // A destination message is copied into the source before it is paired with its copy: a run
-// ended in between leaves both unpaired. The copy carries the original's PR_SEARCH_KEY, so an
-// unpaired source message finds it here instead of being copied back as new.
-HRESULT CProfile::FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pDstFolder, IMessage** ppDst)
+// ended in between leaves both unpaired. The copy carries the record key of its original
+// (PRS_ORIGINAL_KEY, in this profile's set), so it finds it here instead of being copied back
+// as new. A message without that mark is a copy of the user's own and stays an item of its own,
+// unless it holds just what an unpaired message of its PR_SEARCH_KEY holds: the copy of an
+// earlier build, which marked none (a user's unchanged copy then pairs too, losing nothing).
+HRESULT CProfile::FindUnpairedCopy(IMessage* pSrc, IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMessage** ppDst)
 {
     HRESULT hr = S_OK;
     *ppDst = nullptr;
-    PropPtr searchKey;
-    if (FAILED(GetProp(pSrc, PR_SEARCH_KEY, searchKey)))
+    ULONG tagOriginal = 0;
+    hr = OriginalKeyTag(pSrcFolder, &tagOriginal);
+    if (FAILED(hr))
+        return hr;
+    SizedSPropTagArray(2, tags) = {2, {tagOriginal, PR_SEARCH_KEY}};
+    ULONG count = 0;
+    LPSPropValue values = nullptr;
+    hr = pSrc->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
+    PropPtr hold(values);
+    if (FAILED(hr)) {
+        TRACE_FAILED(GetProps, hr);
+        return hr;
+    }
+    hr = S_OK;
+    const bool marked = count == 2 && values[0].ulPropTag == tagOriginal;
+    if (!marked && (count < 2 || values[1].ulPropTag != PR_SEARCH_KEY))
         return hr; // nothing to find it by
-    if (!m_unpairedRead) {
-        // Once per folder, and only in a run that meets a new source message.
-        ComPtr<IMAPITable> table;
-        LPSRowSet set = nullptr;
-        SizedSPropTagArray(4, columns) = {4, {PR_ENTRYID, PR_SEARCH_KEY, m_tagSearchKey, m_tagFolderKey}};
-        hr = pDstFolder->GetContentsTable(0, table.put());
-        if (SUCCEEDED(hr))
-            hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &set);
-        RowsPtr rows(set);
-        if (FAILED(hr)) {
-            TRACE_FAILED(HrQueryAllRows, hr);
+    if (!m_unpairedRead && FAILED(hr = ReadUnpaired(pDstFolder)))
+        return hr;
+    auto open = [&](std::size_t i) {
+        const std::vector<BYTE>& entryId = m_unpaired[i].entryId;
+        return OpenIfPresent(pDstFolder, SBinary{static_cast<ULONG>(entryId.size()), const_cast<BYTE*>(entryId.data())},
+                             ppDst);
+    };
+    const SBinary& k = marked ? values[0].Value.bin : values[1].Value.bin;
+    const std::string wanted(reinterpret_cast<const char*>(k.lpb), k.cb);
+    if (marked) {
+        auto it = m_unpairedByRecordKey.find(wanted);
+        if (it == m_unpairedByRecordKey.end() || m_unpaired[it->second].taken)
+            return hr;
+        m_unpaired[it->second].taken = true; // one partner only
+        return hr = open(it->second);
+    }
+    auto [first, last] = m_unpairedBySearchKey.equal_range(wanted);
+    for (auto it = first; it != last; ++it) {
+        if (m_unpaired[it->second].taken)
+            continue;
+        ComPtr<IMessage> candidate;
+        if (FAILED(hr = open(it->second)))
+            return hr;
+        candidate.Attach(*ppDst);
+        *ppDst = nullptr;
+        if (candidate && MessageContent::Same(pSrc, candidate.get())) {
+            m_unpaired[it->second].taken = true;
+            *ppDst = candidate.Detach();
             return hr;
         }
-        m_unpairedRead = true;
-        for (ULONG r = 0; r < rows->cRows; ++r) {
-            const SRow& row = rows->aRow[r];
-            if (row.cValues < 4 || row.lpProps[0].ulPropTag != PR_ENTRYID || row.lpProps[1].ulPropTag != PR_SEARCH_KEY)
-                continue;
-            // Phase 2 copies a message without a pairing, or moved in from another linked
-            // folder (its folder key is another folder's), as new: such a one may have its copy.
-            const SBinary& folderKey = row.lpProps[3].Value.bin;
-            const bool movedIn = row.lpProps[3].ulPropTag == m_tagFolderKey && folderKey.cb == m_dstFolderKey.size() &&
-                                 std::memcmp(folderKey.lpb, m_dstFolderKey.data(), folderKey.cb) != 0;
-            if (row.lpProps[2].ulPropTag == m_tagSearchKey && !movedIn)
-                continue;
+    }
+    return hr;
+}
+
+// Once per folder, and only in a run that meets a new source message.
+HRESULT CProfile::ReadUnpaired(IMAPIFolder* pDstFolder)
+{
+    HRESULT hr = S_OK;
+    ComPtr<IMAPITable> table;
+    LPSRowSet set = nullptr;
+    SizedSPropTagArray(5, columns) = {5, {PR_ENTRYID, PR_SEARCH_KEY, m_tagSearchKey, m_tagFolderKey, PR_RECORD_KEY}};
+    hr = pDstFolder->GetContentsTable(0, table.put());
+    if (SUCCEEDED(hr))
+        hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &set);
+    RowsPtr rows(set);
+    if (FAILED(hr)) {
+        TRACE_FAILED(HrQueryAllRows, hr);
+        return hr;
+    }
+    m_unpairedRead = true;
+    for (ULONG r = 0; r < rows->cRows; ++r) {
+        const SRow& row = rows->aRow[r];
+        if (row.cValues < 5 || row.lpProps[0].ulPropTag != PR_ENTRYID)
+            continue;
+        // Phase 2 copies a message without a pairing, or moved in from another linked folder
+        // (its folder key is another folder's), as new: such a one may have its copy.
+        const SBinary& folderKey = row.lpProps[3].Value.bin;
+        const bool movedIn = row.lpProps[3].ulPropTag == m_tagFolderKey && folderKey.cb == m_dstFolderKey.size() &&
+                             std::memcmp(folderKey.lpb, m_dstFolderKey.data(), folderKey.cb) != 0;
+        if (row.lpProps[2].ulPropTag == m_tagSearchKey && !movedIn)
+            continue;
+        const SBinary& e = row.lpProps[0].Value.bin;
+        const std::size_t i = m_unpaired.size();
+        m_unpaired.push_back(Unpaired{std::vector<BYTE>(e.lpb, e.lpb + e.cb)});
+        if (row.lpProps[4].ulPropTag == PR_RECORD_KEY) {
+            const SBinary& k = row.lpProps[4].Value.bin;
+            m_unpairedByRecordKey.emplace(std::string(reinterpret_cast<const char*>(k.lpb), k.cb), i);
+        }
+        if (row.lpProps[1].ulPropTag == PR_SEARCH_KEY) {
             const SBinary& k = row.lpProps[1].Value.bin;
-            const SBinary& e = row.lpProps[0].Value.bin;
-            m_unpairedDst.emplace(std::string(reinterpret_cast<const char*>(k.lpb), k.cb),
-                                  std::vector<BYTE>(e.lpb, e.lpb + e.cb));
+            m_unpairedBySearchKey.emplace(std::string(reinterpret_cast<const char*>(k.lpb), k.cb), i);
         }
     }
-    const SBinary& k = searchKey->Value.bin;
-    auto it = m_unpairedDst.find(std::string(reinterpret_cast<const char*>(k.lpb), k.cb));
-    if (it == m_unpairedDst.end())
-        return hr;
-    const std::vector<BYTE> entryId = std::move(it->second);
-    m_unpairedDst.erase(it); // one partner only
-    return hr = OpenIfPresent(pDstFolder,
-                              SBinary{static_cast<ULONG>(entryId.size()), const_cast<BYTE*>(entryId.data())}, ppDst);
+    return hr;
+}
+
+HRESULT CProfile::OriginalKeyTag(IMAPIFolder* pSrcFolder, ULONG* pTag)
+{
+    HRESULT hr = S_OK;
+    if (!m_tagOriginalKey) {
+        GUID guid{};
+        hr = GetGUID(&guid);
+        if (FAILED(hr)) {
+            TRACE_FAILED(GetGUID, hr);
+            return hr;
+        }
+        hr = GetPRS_ORIGINAL_KEY(pSrcFolder, guid, &m_tagOriginalKey);
+        if (FAILED(hr)) {
+            TRACE_FAILED(GetPRS_ORIGINAL_KEY, hr);
+            m_tagOriginalKey = 0;
+            return hr;
+        }
+    }
+    *pTag = m_tagOriginalKey;
+    return hr;
 }
 
 // Pairs a source message with the unpaired destination message it was copied from. Both were
@@ -838,6 +837,7 @@ HRESULT CProfile::PairCopy(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMe
     }
     if (MessageContent::Same(pSrc, pDst)) {
         Decision("**IN SYNC");
+        NoteWritten(pDst);
         return hr;
     }
     Decision("**CONFLICT");
@@ -940,11 +940,29 @@ HRESULT CProfile::NewDstMsg(IMAPIFolder* pDstFolder, IMAPIFolder* pSrcFolder, IM
         TRACE_FAILED(CopyDst2Src, hr);
         return hr;
     }
+    {
+        // The copy names its original: a run ended before the pairing is saved leaves both
+        // unpaired, and the next run pairs them by this mark (FindUnpairedCopy).
+        PropPtr original;
+        SPropValue value{};
+        hr = GetProp(pDst, PR_RECORD_KEY, original);
+        if (SUCCEEDED(hr))
+            hr = OriginalKeyTag(pSrcFolder, &value.ulPropTag);
+        if (SUCCEEDED(hr)) {
+            value.Value.bin = original->Value.bin;
+            hr = HrSetOneProp(copy.get(), &value);
+        }
+        if (FAILED(hr)) {
+            TRACE_FAILED(HrSetOneProp, hr);
+            return hr;
+        }
+    }
     hr = copy->SaveChanges(0);
     if (FAILED(hr)) {
         TRACE_FAILED(SaveChanges, hr);
         return hr;
     }
+    NoteWritten(copy.get());
     hr = GetProp(copy.get(), PR_RECORD_KEY, key);
     if (SUCCEEDED(hr)) {
         SPropValue value{};
@@ -957,6 +975,8 @@ HRESULT CProfile::NewDstMsg(IMAPIFolder* pDstFolder, IMAPIFolder* pSrcFolder, IM
             TRACE_FAILED(SetFolderKey, hr);
         else if (FAILED(hr = pDst->SaveChanges(0)))
             TRACE_FAILED(SaveChanges, hr);
+        else
+            NoteWritten(pDst);
     } else {
         TRACE_FAILED(HrGetOneProp, hr);
     }
@@ -1085,6 +1105,7 @@ HRESULT CProfile::SyncMsg(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMes
         hr = pDst->SaveChanges(0);
         if (FAILED(hr))
             return hr = ReportSyncError(__LINE__, "SaveChanges() failed: hr=%lx", hr);
+        NoteWritten(pDst);
     } else if (changedDst) {
         Decision("**DST MSG NEWER");
         hr = CopyDst2Src(pDstFolder, pSrcFolder, pDst, pSrc);
@@ -1093,6 +1114,7 @@ HRESULT CProfile::SyncMsg(IMAPIFolder* pSrcFolder, IMAPIFolder* pDstFolder, IMes
         hr = pSrc->SaveChanges(0);
         if (FAILED(hr))
             return hr = ReportSyncError(__LINE__, "SaveChanges() failed: hr=%lx", hr);
+        NoteWritten(pSrc);
     } else {
         Decision("**IN SYNC");
     }
@@ -1220,7 +1242,85 @@ bool CProfile::IsChanged(IMessage* pMsg)
         TRACE_FAILED(HrGetOneProp, hr);
         return false;
     }
-    return CompareFileTime(&time->Value.ft, &m_lastSync) > 0;
+    if (CompareFileTime(&time->Value.ft, &m_lastSync) <= 0)
+        return false;
+    // Saved since the last run's start, but perhaps by that run itself: its own write of the
+    // message is no change, as long as nothing saved it after.
+    PropPtr entryId;
+    if (FAILED(GetProp(pMsg, PR_ENTRYID, entryId)))
+        return true;
+    return !IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
+}
+
+bool CProfile::IsWritten(std::span<const BYTE> written)
+{
+    return (m_dbOld && DbExists(m_dbOld, written)) || (m_dbNew && DbExists(m_dbNew, written));
+}
+
+// The record of one write of the engine: its mark, the save's time (which the store makes
+// unique among its saves) and the message's entry ID (in every table row the run reads). Of
+// another length than a source record key, so it never reads as a pairing.
+std::vector<BYTE> CProfile::WrittenKey(const SBinary& entryId, const FILETIME& saved)
+{
+    std::vector<BYTE> key{'W', 'R', 'I', 'T'};
+    const ULONGLONG t = (static_cast<ULONGLONG>(saved.dwHighDateTime) << 32) | saved.dwLowDateTime;
+    for (int b = 0; b < 8; ++b)
+        key.push_back(static_cast<BYTE>(t >> (8 * b)));
+    key.insert(key.end(), entryId.lpb, entryId.lpb + entryId.cb);
+    return key;
+}
+
+// Records that the engine just saved the message with content of its partner, so that the next
+// run does not take this save for a change of the user (a deletion of its partner is then
+// carried over instead of asked about). Without the record the save only counts as a change.
+void CProfile::NoteWritten(IMessage* pMsg)
+{
+    if (!m_dbNew)
+        return;
+    SizedSPropTagArray(2, tags) = {2, {PR_LAST_MODIFICATION_TIME, PR_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue values = nullptr;
+    const HRESULT hr = pMsg->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
+    PropPtr hold(values);
+    if (FAILED(hr) || count < 2 || values[0].ulPropTag != PR_LAST_MODIFICATION_TIME ||
+        values[1].ulPropTag != PR_ENTRYID) {
+        TracePrint(__FILE__, __LINE__, TL_WARNING, "the write of a message is not recorded: hr=%lx\n", hr);
+        return;
+    }
+    std::vector<BYTE> key;
+    try {
+        key = WrittenKey(values[1].Value.bin, values[0].Value.ft);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const HRESULT hrPut = m_copies.Put(key);
+    if (FAILED(hrPut))
+        TRACE_FAILED(DbPut, hrPut);
+}
+
+FILETIME CProfile::RunStartTime()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULONGLONG t = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (t > 0)
+        --t;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+// Not IsChanged, told by a message's table row (its time and entry ID); a row without a time
+// counts as changed, and the message is then opened and looked at.
+bool CProfile::IsRowUnchanged(const SRow& row)
+{
+    LPSPropValue time = PpropFindProp(row.lpProps, row.cValues, PR_LAST_MODIFICATION_TIME);
+    if (!time)
+        return false;
+    if (CompareFileTime(&time->Value.ft, &m_lastSync) <= 0)
+        return true;
+    LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
+    if (!entryId)
+        return false;
+    return IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
 }
 
 bool CProfile::HasFolderKey(IMessage* pMsg)
@@ -1665,6 +1765,7 @@ HRESULT CProfile::ResolveConflict(IConflict* pConflict, SHORT mode)
             TRACE_FAILED(SaveChanges, hr);
             break;
         }
+        NoteWritten(dst.get());
         if (typeSrcOnly) {
             hr = DbPut(m_dbNew, Bytes(srcKey->Value.bin));
             if (FAILED(hr))
@@ -1708,6 +1809,8 @@ HRESULT CProfile::ResolveConflict(IConflict* pConflict, SHORT mode)
         hr = src->SaveChanges(0);
         if (FAILED(hr))
             TRACE_FAILED(SaveChanges, hr);
+        else
+            NoteWritten(src.get());
         break;
     }
     return hr;

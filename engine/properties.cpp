@@ -66,3 +66,8 @@ HRESULT GetPRS_FOLDER_KEY(IUnknown* pObject, const GUID& guid, ULONG* pTag)
 {
     return NamedTag(pObject, guid, u"PRS_FOLDER_KEY", PT_BINARY, pTag);
 }
+
+HRESULT GetPRS_ORIGINAL_KEY(IUnknown* pObject, const GUID& guid, ULONG* pTag)
+{
+    return NamedTag(pObject, guid, u"PRS_ORIGINAL_KEY", PT_BINARY, pTag);
+}

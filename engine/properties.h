@@ -12,3 +12,5 @@ HRESULT GetPRS_LAST_SYNC(IUnknown* pObject, const GUID& guid, ULONG* pTag);     
 HRESULT GetPRS_SOURCE_FOLDER(IUnknown* pObject, const GUID& guid, ULONG* pTag); // PT_BINARY
 HRESULT GetPRS_SEARCH_KEY(IUnknown* pObject, const GUID& guid, ULONG* pTag);    // PT_BINARY
 HRESULT GetPRS_FOLDER_KEY(IUnknown* pObject, const GUID& guid, ULONG* pTag);    // PT_BINARY
+// On a source message the engine copied from a destination message: that message's record key.
+HRESULT GetPRS_ORIGINAL_KEY(IUnknown* pObject, const GUID& guid, ULONG* pTag);  // PT_BINARY

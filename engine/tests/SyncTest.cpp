@@ -230,22 +230,34 @@ TEST_F(EngineSync, WithoutLastSyncTimeOnlyPairsThatDifferAreConflictThree)
 }
 
 // A run ended between saving the source copy of a new destination message and pairing the
-// original leaves two unpaired messages; the copy carries the original's PR_SEARCH_KEY. The
-// next run pairs them instead of copying each to the other side.
+// original leaves two unpaired messages. The copy names its original (PRS_ORIGINAL_KEY, this
+// profile's mark); the next run pairs them instead of copying each to the other side, and asks
+// when the original changed since. A copy an earlier build made carries no mark, only the
+// original's PR_SEARCH_KEY: it still pairs while it holds what its original holds.
 TEST_F(EngineSync, UnpairedCopyOfAnUnpairedDestinationMessageBecomesItsPartner)
 {
     ComPtr<IMAPIFolder> src = Src(), dst = Dst();
     ASSERT_EQ(Sync(), Types{});
-    for (const char* subject : {"same", "changed since"}) {
+    const ULONG tagOriginalKey = NamedTag(srcStore.get(), u"PRS_ORIGINAL_KEY", PT_BINARY);
+    for (const char* subject : {"earlier build's copy", "changed since"}) {
         ComPtr<IMessage> original = Add(dst.get(), subject, "text");
         ComPtr<IMessage> copy;
         ASSERT_EQ(src->CreateMessage(nullptr, 0, copy.put()), S_OK);
         ASSERT_EQ(original->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr), S_OK);
+        if (std::string(subject) == "changed since") {
+            LPSPropValue key = nullptr;
+            ASSERT_EQ(HrGetOneProp(original.get(), PR_RECORD_KEY, &key), S_OK);
+            SPropValue mark{};
+            mark.ulPropTag = tagOriginalKey;
+            mark.Value.bin = key->Value.bin;
+            ASSERT_EQ(HrSetOneProp(copy.get(), &mark), S_OK);
+            MAPIFreeBuffer(key);
+        }
         ASSERT_EQ(copy->SaveChanges(0), S_OK);
     }
     SetBody(dst.get(), "changed since", "edited");
     EXPECT_EQ(Sync(), Types{3}) << "the pair that differs is asked about";
-    for (const char* subject : {"same", "changed since"}) {
+    for (const char* subject : {"earlier build's copy", "changed since"}) {
         std::vector<Msg> inSrc, inDst;
         for (const Msg& m : List(src.get()))
             if (m.subject == subject)
@@ -261,6 +273,41 @@ TEST_F(EngineSync, UnpairedCopyOfAnUnpairedDestinationMessageBecomesItsPartner)
     EXPECT_EQ(Find(dst.get(), "changed since")->body, "edited");
     EXPECT_EQ(Find(src.get(), "changed since")->body, "text");
     EXPECT_EQ(Sync(), Types{3}) << "still open";
+}
+
+// The user's own copy of a new destination item, put into the source folder and changed there
+// before the next run (both carry one PR_SEARCH_KEY): two items of their own, each copied to the
+// other side, nothing asked. So is an unchanged copy of an item that has its partner already.
+TEST_F(EngineSync, UsersOwnCopyOfAnItemStaysAnItemOfItsOwn)
+{
+    ComPtr<IMAPIFolder> src = Src(), dst = Dst();
+    Add(dst.get(), "paired template", "text");
+    ASSERT_EQ(Sync(), Types{});
+    ComPtr<IMessage> original = Add(dst.get(), "template", "form text");
+    for (const auto& [from, subject] : {std::pair{original, std::string("my version")},
+                                        std::pair{Open(dst.get(), Find(dst.get(), "paired template")->entryId),
+                                                  std::string("paired template")}}) {
+        ComPtr<IMessage> copy;
+        ASSERT_EQ(src->CreateMessage(nullptr, 0, copy.put()), S_OK);
+        ASSERT_EQ(from->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr), S_OK);
+        std::u16string text = platform::Utf8ToUtf16(subject);
+        SPropValue value{};
+        value.ulPropTag = PR_SUBJECT_W;
+        value.Value.lpszW = reinterpret_cast<LPWSTR>(text.data());
+        ASSERT_EQ(HrSetOneProp(copy.get(), &value), S_OK);
+        ASSERT_EQ(copy->SaveChanges(0), S_OK);
+    }
+
+    EXPECT_EQ(Sync(), Types{});
+    const std::multimap<std::string, std::string> want{{"template", "form text"},
+                                                       {"my version", "form text"},
+                                                       {"paired template", "text"},
+                                                       {"paired template", "text"}};
+    EXPECT_EQ(Contents(src.get()), want);
+    EXPECT_EQ(Contents(dst.get()), want);
+    EXPECT_EQ(Sync(), Types{});
+    EXPECT_EQ(Contents(src.get()), want);
+    EXPECT_EQ(Contents(dst.get()), want);
 }
 
 TEST_F(EngineSync, YoungerOfTwoDestinationMessagesWithOneKeyBecomesNew)
