@@ -5,6 +5,7 @@
 #include "myerr.h"
 #include "base/LastError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,13 @@ struct KeyFile {
     std::vector<std::string> keys; // the pairings read (with bKeys, or of a damaged file)
     gdbm_recovery report{};        // of a damaged file: what could not be read
 };
+
+// The pairings among the keys read, without the records of the engine's own saves.
+unsigned long PairingCount(const KeyFile& file)
+{
+    return static_cast<unsigned long>(
+        std::count_if(file.keys.begin(), file.keys.end(), [](const std::string& k) { return !DbIsWriteRecord(k); }));
+}
 
 HRESULT CopyFile(const std::string& from, const std::string& to)
 {
@@ -363,14 +371,14 @@ HRESULT CKeyDatabases::Rotate(const std::string& oldPath, const std::string& new
         TracePrint(__FILE__, __LINE__, TL_ERROR,
                    "%s was damaged (%s): kept as .damaged; %lu pairings recovered, merged into %s (%lu unreadable "
                    "buckets, %lu unreadable records)\n",
-                   newPath.c_str(), newFile.why.c_str(), static_cast<unsigned long>(newFile.keys.size()),
+                   newPath.c_str(), newFile.why.c_str(), PairingCount(newFile),
                    oldPath.c_str(), static_cast<unsigned long>(newFile.report.failed_buckets),
                    static_cast<unsigned long>(newFile.report.failed_keys));
     } else {
         // The run that wrote it ended early: it holds only the keys of the pairs it reached, and
         // the last complete state is both files together.
         TracePrint(__FILE__, __LINE__, TL_WARNING, "%s is from a run that did not end: merged (%lu pairings)\n",
-                   newPath.c_str(), static_cast<unsigned long>(newFile.keys.size()));
+                   newPath.c_str(), PairingCount(newFile));
     }
     KeyFile oldFile = ReadKeys(oldPath, true);
     if (FAILED(oldFile.hr))
@@ -380,7 +388,7 @@ HRESULT CKeyDatabases::Rotate(const std::string& oldPath, const std::string& new
         TracePrint(__FILE__, __LINE__, TL_ERROR,
                    "%s was damaged (%s): kept as .damaged; %lu pairings recovered (%lu unreadable buckets, %lu "
                    "unreadable records)\n",
-                   oldPath.c_str(), oldFile.why.c_str(), static_cast<unsigned long>(oldFile.keys.size()),
+                   oldPath.c_str(), oldFile.why.c_str(), PairingCount(oldFile),
                    static_cast<unsigned long>(oldFile.report.failed_buckets),
                    static_cast<unsigned long>(oldFile.report.failed_keys));
     } else if (oldFile.state == KeyFile::Unreadable) {

@@ -94,7 +94,6 @@ private:
     std::unordered_multimap<std::string, std::size_t> m_unpairedBySearchKey;
     bool IsChanged(IMessage* pMsg);
     bool IsRowUnchanged(const SRow& row);
-    static std::vector<BYTE> WrittenKey(const SBinary& entryId, const FILETIME& saved);
     void NoteWritten(IMessage* pMsg);
     bool IsWritten(std::span<const BYTE> written);
     static FILETIME RunStartTime();

@@ -1249,25 +1249,12 @@ bool CProfile::IsChanged(IMessage* pMsg)
     PropPtr entryId;
     if (FAILED(GetProp(pMsg, PR_ENTRYID, entryId)))
         return true;
-    return !IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
+    return !IsWritten(DbWriteRecord({entryId->Value.bin.lpb, entryId->Value.bin.cb}, time->Value.ft));
 }
 
 bool CProfile::IsWritten(std::span<const BYTE> written)
 {
     return (m_dbOld && DbExists(m_dbOld, written)) || (m_dbNew && DbExists(m_dbNew, written));
-}
-
-// The record of one write of the engine: its mark, the save's time (which the store makes
-// unique among its saves) and the message's entry ID (in every table row the run reads). Of
-// another length than a source record key, so it never reads as a pairing.
-std::vector<BYTE> CProfile::WrittenKey(const SBinary& entryId, const FILETIME& saved)
-{
-    std::vector<BYTE> key{'W', 'R', 'I', 'T'};
-    const ULONGLONG t = (static_cast<ULONGLONG>(saved.dwHighDateTime) << 32) | saved.dwLowDateTime;
-    for (int b = 0; b < 8; ++b)
-        key.push_back(static_cast<BYTE>(t >> (8 * b)));
-    key.insert(key.end(), entryId.lpb, entryId.lpb + entryId.cb);
-    return key;
 }
 
 // Records that the engine just saved the message with content of its partner, so that the next
@@ -1289,7 +1276,7 @@ void CProfile::NoteWritten(IMessage* pMsg)
     }
     std::vector<BYTE> key;
     try {
-        key = WrittenKey(values[1].Value.bin, values[0].Value.ft);
+        key = DbWriteRecord({values[1].Value.bin.lpb, values[1].Value.bin.cb}, values[0].Value.ft);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -1320,7 +1307,7 @@ bool CProfile::IsRowUnchanged(const SRow& row)
     LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
     if (!entryId)
         return false;
-    return IsWritten(WrittenKey(entryId->Value.bin, time->Value.ft));
+    return IsWritten(DbWriteRecord({entryId->Value.bin.lpb, entryId->Value.bin.cb}, time->Value.ft));
 }
 
 bool CProfile::HasFolderKey(IMessage* pMsg)

@@ -156,3 +156,22 @@ void DbDelete(IProfile* pProfile)
         for (const char* ending : {"", ".salvage"})
             ::unlink((path + ending).c_str());
 }
+
+namespace {
+constexpr std::string_view kWriteMark = "WRIT";
+}
+
+std::vector<BYTE> DbWriteRecord(std::span<const BYTE> entryId, const FILETIME& saved)
+{
+    std::vector<BYTE> key(kWriteMark.begin(), kWriteMark.end());
+    const ULONGLONG t = (static_cast<ULONGLONG>(saved.dwHighDateTime) << 32) | saved.dwLowDateTime;
+    for (int b = 0; b < 8; ++b)
+        key.push_back(static_cast<BYTE>(t >> (8 * b)));
+    key.insert(key.end(), entryId.begin(), entryId.end());
+    return key;
+}
+
+bool DbIsWriteRecord(std::string_view key)
+{
+    return key.size() > kWriteMark.size() + 8 && key.starts_with(kWriteMark);
+}

@@ -9,6 +9,8 @@
 #include <gdbm.h>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 enum { DB_OLD = 0, DB_NEW = 1 };
 
@@ -29,6 +31,11 @@ HRESULT DbPut(GDBM_FILE handle, std::span<const BYTE> key);
 // Marks the database of a run as complete: every pairing of the run is in it.
 HRESULT DbMarkComplete(GDBM_FILE handle);
 bool DbExists(GDBM_FILE handle, std::span<const BYTE> key);
+// The record of one save the engine made, kept beside the pairings: a mark, the save's time
+// (which the store makes unique among its saves) and the message's entry ID. Of another length
+// than a source record key, so it never reads as a pairing.
+std::vector<BYTE> DbWriteRecord(std::span<const BYTE> entryId, const FILETIME& saved);
+bool DbIsWriteRecord(std::string_view key);
 void DbClose(GDBM_FILE handle);
 // Deletes both files of the profile and a merge left half done (results not checked).
 void DbDelete(IProfile* pProfile);
