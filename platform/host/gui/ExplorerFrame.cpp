@@ -59,14 +59,13 @@ ExplorerFrame::ExplorerFrame(host::HostProgram& program, CExplorer* explorer)
     m_items = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     m_items->AppendColumn("Subject", wxLIST_FORMAT_LEFT, 400);
     split->SplitVertically(m_tree, m_items, kFolderPaneWidth);
-    // The splitter cuts the sash back to its own first, small size, and the folder pane would
-    // then cut the folders' names: the sash is placed again once the window has its size.
-    split->Bind(wxEVT_SIZE, [this, split](wxSizeEvent& event) {
+    // Until the user drags the sash: the splitter cuts a sash position back to its own first,
+    // small size (and says so as if the sash had moved), and the folder pane would then cut the
+    // folders' names.
+    m_split = split;
+    split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        m_sashMovedByUser = true;
         event.Skip();
-        if (m_sashPlaced || event.GetSize().x < 2 * kFolderPaneWidth)
-            return;
-        m_sashPlaced = true;
-        split->CallAfter([split] { split->SetSashPosition(kFolderPaneWidth); });
     });
     sizer->Add(split, 1, wxEXPAND);
     SetSizer(sizer);
@@ -178,6 +177,9 @@ void ExplorerFrame::BuildMenuBar()
 void ExplorerFrame::OnIdle(wxIdleEvent& event)
 {
     event.Skip();
+    if (!m_sashMovedByUser && m_split->GetSashPosition() != kFolderPaneWidth &&
+        m_split->GetClientSize().x > 2 * kFolderPaneWidth)
+        m_split->SetSashPosition(kFolderPaneWidth);
     if (m_openMenus > 0 || m_runningCommands > 0 || m_explorer->Closed())
         return;
     m_retiredMenuBars.clear();

@@ -16,6 +16,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/listctrl.h>
+#include <wx/splitter.h>
 #include <wx/treectrl.h>
 
 #include <map>
@@ -48,7 +49,7 @@ private:
     void BuildMenuBar();
     // The command bars change behind the window (an add-in's button on an explorer event, its
     // face, a timer): the menu bar follows once the events are handled, but never under an
-    // open menu.
+    // open menu. The folder pane keeps its width until the user moves the sash.
     void OnIdle(wxIdleEvent& event);
     void BuildMenus();
     void BuildFolderTree();
@@ -69,7 +70,8 @@ private:
     std::map<int, ComPtr<CommandBarControl>> m_menuControls;
     std::vector<ShownMenuItem> m_shownMenuBar;
     int m_openMenus = 0;
-    bool m_sashPlaced = false;
+    wxSplitterWindow* m_split = nullptr;
+    bool m_sashMovedByUser = false;
     // Commands of the menu bar or the ribbon under way (one may open a modal window).
     int m_runningCommands = 0;
     std::vector<std::unique_ptr<wxMenuBar>> m_retiredMenuBars;

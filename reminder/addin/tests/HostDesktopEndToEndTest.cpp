@@ -317,12 +317,16 @@ TEST_P(HostDesktopMenu, FromTheStartTheExplorerShowsWholeFolderNamesAndTheAddins
     // bottom row), holds each folder's name whole: no name runs into the sash.
     std::this_thread::sleep_for(1s);
     const Screen start = Screen::Grab(display->name());
+    const fs::path artifacts = fs::path(MAILHOST_PROGRAM).parent_path().parent_path() / "artifacts" / "mailhost";
+    fs::create_directories(artifacts);
+    start.Save((artifacts / "desktop-explorer-12.png").string());
     const int bottom = window->y + window->height - 30;
     int sash = window->x + 1;
     while (sash < window->x + window->width && start.at(sash, bottom) == 0xFFFFFF)
         ++sash;
     ASSERT_LT(sash, window->x + window->width / 2);
     int named = 0;
+    std::vector<int> cut;
     for (int y = window->y + 30; y < bottom; ++y) {
         int last = -1;
         for (int x = window->x + 1; x < sash; ++x) {
@@ -333,8 +337,10 @@ TEST_P(HostDesktopMenu, FromTheStartTheExplorerShowsWholeFolderNamesAndTheAddins
         if (last < 0)
             continue;
         ++named;
-        EXPECT_LT(last, sash - 4) << "a name is cut at the sash on row " << y - window->y;
+        if (last >= sash - 4)
+            cut.push_back(y - window->y);
     }
+    EXPECT_EQ(cut, std::vector<int>{}) << "rows whose names run into the sash at " << sash - window->x;
     EXPECT_GT(named, 100) << "the folder pane shows the store's folders";
 
     // Right after the start, before anything else was done in the window.
