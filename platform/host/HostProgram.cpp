@@ -687,7 +687,8 @@ bool HostProgram::Execute(const std::string& line)
     } else {
         return error("unknown command: " + cmd);
     }
-    return !m_application->QuitRequested();
+    // The user may have closed the last window (and so stopped the host) while a command waited.
+    return m_application && !m_application->QuitRequested();
 }
 
 void HostProgram::TakeNotifications()

@@ -50,14 +50,20 @@ CTreeCtrlView::CTreeCtrlView(wxWindow* parent, wxWindowID id, CTreeCtrl& model, 
             return;
         event.Veto();
         const HTREEITEM item = ModelItem(event.GetItem());
-        CallAfter([this, item] { m_model.Expand(item, TVE_EXPAND); });
+        CallAfter([this, item] {
+            m_model.Expand(item, TVE_EXPAND);
+            ShowExpanded(item);
+        });
     });
     Bind(wxEVT_TREE_ITEM_COLLAPSING, [this](wxTreeEvent& event) {
         if (m_applying)
             return;
         event.Veto();
         const HTREEITEM item = ModelItem(event.GetItem());
-        CallAfter([this, item] { m_model.Expand(item, TVE_COLLAPSE); });
+        CallAfter([this, item] {
+            m_model.Expand(item, TVE_COLLAPSE);
+            ShowExpanded(item);
+        });
     });
     Bind(wxEVT_TREE_SEL_CHANGING, [this](wxTreeEvent& event) {
         if (m_applying)
@@ -82,6 +88,8 @@ CTreeCtrlView::CTreeCtrlView(wxWindow* parent, wxWindowID id, CTreeCtrl& model, 
     Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
         const HTREEITEM item = ModelItem(event.GetItem());
         CallAfter([this, item] { m_model.UserDoubleClick(item); });
+        // Not taken: a double click then opens or closes the item, as the platform's tree does.
+        event.Skip();
     });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
         m_model.UserFocus(true);
@@ -148,8 +156,26 @@ void CTreeCtrlView::ShowAll(HTREEITEM parent)
         if (!ItemId(child).IsOk())
             OnInsertItem(child, parent, index);
         ShowAll(child);
+        // Opened in the model before the view came: open here too, once its children are in.
+        ShowExpanded(child);
         ++index;
     }
+}
+
+void CTreeCtrlView::ShowExpanded(HTREEITEM item)
+{
+    const wxTreeItemId id = ItemId(item);
+    if (!id.IsOk() || !m_model.IsItem(item))
+        return;
+    const bool expanded = m_model.IsExpanded(item);
+    if (expanded == IsExpanded(id))
+        return;
+    ++m_applying;
+    if (expanded)
+        Expand(id);
+    else
+        Collapse(id);
+    --m_applying;
 }
 
 void CTreeCtrlView::OnInsertItem(HTREEITEM item, HTREEITEM parent, std::size_t index)

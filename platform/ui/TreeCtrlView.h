@@ -42,6 +42,9 @@ private:
     HTREEITEM ModelItem(const wxTreeItemId& id) const;
     void ShowItem(HTREEITEM item, const wxTreeItemId& id);
     void ShowAll(HTREEITEM parent);
+    // Opens or closes the item as the model has it (the model may have it so already, and then
+    // says nothing when asked again).
+    void ShowExpanded(HTREEITEM item);
     void UseStateImages();
 
     CTreeCtrl& m_model;

@@ -7,6 +7,8 @@
 #include "ui/ToolkitImages.h"
 #include "host/Folder.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/popupwin.h>
 #include <wx/statbmp.h>
@@ -14,6 +16,7 @@
 #include <wx/statline.h>
 
 #include <algorithm>
+#include <functional>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -40,6 +43,7 @@ LONG ButtonStyle(host::CommandBarControlNode* node)
 }
 
 constexpr int kFirstMenuId = wxID_HIGHEST + 1;
+constexpr int kFolderPaneWidth = 250;
 constexpr int kFirstRibbonId = wxID_HIGHEST + 5000;
 
 } // namespace
@@ -54,13 +58,30 @@ ExplorerFrame::ExplorerFrame(host::HostProgram& program, CExplorer* explorer)
     m_tree = new wxTreeCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT);
     m_items = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     m_items->AppendColumn("Subject", wxLIST_FORMAT_LEFT, 400);
-    split->SplitVertically(m_tree, m_items, 250);
+    split->SplitVertically(m_tree, m_items, kFolderPaneWidth);
+    // Until the user drags the sash: the splitter cuts a sash position back to its own first,
+    // small size (and says so as if the sash had moved), and the folder pane would then cut the
+    // folders' names.
+    m_split = split;
+    split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        m_sashMovedByUser = true;
+        event.Skip();
+    });
     sizer->Add(split, 1, wxEXPAND);
     SetSizer(sizer);
     Bind(wxEVT_MENU, &ExplorerFrame::OnMenu, this);
     Bind(wxEVT_BUTTON, &ExplorerFrame::OnMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &ExplorerFrame::OnClose, this);
     Bind(wxEVT_ACTIVATE, &ExplorerFrame::OnActivate, this);
+    Bind(wxEVT_IDLE, &ExplorerFrame::OnIdle, this);
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        ++m_openMenus;
+        event.Skip();
+    });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        m_openMenus = std::max(0, m_openMenus - 1);
+        event.Skip();
+    });
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &ExplorerFrame::OnFolderSelected, this);
     m_binding = platform::ui::WindowBinding::Attach(this, "HostExplorer");
     BuildFolderTree();
@@ -80,9 +101,35 @@ void ExplorerFrame::Rebuild()
     ShowDroppedMenu();
 }
 
-void ExplorerFrame::BuildMenus()
+std::vector<ExplorerFrame::ShownMenuItem> ExplorerFrame::MenuBarModel() const
+{
+    std::vector<ShownMenuItem> shown;
+    CCommandBar* menuBar = m_explorer->Closed() ? nullptr : m_explorer->Bars()->MenuBar();
+    if (!menuBar)
+        return shown;
+    std::function<void(CCommandBarControls*, int)> walk = [&](CCommandBarControls* controls, int depth) {
+        for (host::CommandBarControlNode* node : controls->Nodes()) {
+            const host::ControlState& s = node->State();
+            // The bar itself holds menus only.
+            if (!s.visible || (depth == 0 && !node->Children()))
+                continue;
+            ShownMenuItem item{depth, node->Children() != nullptr, s.beginGroup, s.enabled, s.caption, std::nullopt};
+            // A button's face beside its caption, unless its style shows the caption alone.
+            if (!item.popup && ButtonStyle(node) != msoButtonCaption)
+                item.face = host::ShownFace(s);
+            shown.push_back(std::move(item));
+            if (node->Children())
+                walk(node->Children(), depth + 1);
+        }
+    };
+    walk(menuBar->Controls(), 0);
+    return shown;
+}
+
+void ExplorerFrame::BuildMenuBar()
 {
     m_menuControls.clear();
+    m_shownMenuBar = MenuBarModel();
     int next = kFirstMenuId;
     auto* bar = new wxMenuBar;
     std::function<void(wxMenu*, CCommandBarControls*)> fill = [&](wxMenu* menu, CCommandBarControls* controls) {
@@ -100,10 +147,14 @@ void ExplorerFrame::BuildMenus()
                 const int id = next++;
                 m_menuControls[id] = node->Interface();
                 auto* item = new wxMenuItem(menu, id, Wx(s.caption.empty() ? u"(button)" : s.caption));
-                // A button's face beside its caption, unless its style shows the caption alone.
-                if (const auto face = host::ShownFace(s); face && ButtonStyle(node) != msoButtonCaption)
+                const auto face = ButtonStyle(node) != msoButtonCaption ? host::ShownFace(s) : std::nullopt;
+                if (face)
                     item->SetBitmap(wxBitmap(platform::ui::ImageOf(*face)));
                 menu->Append(item)->Enable(s.enabled);
+                // The toolkit's menus leave images out unless an item asks to show its own.
+                if (GtkWidget* widget = face ? item->GetMenuItem() : nullptr;
+                    widget && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "always-show-image"))
+                    g_object_set(widget, "always-show-image", TRUE, nullptr);
             }
         }
     };
@@ -115,7 +166,30 @@ void ExplorerFrame::BuildMenus()
             fill(menu, node->Children());
             bar->Append(menu, Wx(node->State().caption));
         }
+    // The old bar goes once no command of it runs any more (one may have led here).
+    if (wxMenuBar* old = GetMenuBar()) {
+        SetMenuBar(nullptr);
+        m_retiredMenuBars.emplace_back(old);
+    }
     SetMenuBar(bar);
+}
+
+void ExplorerFrame::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!m_sashMovedByUser && m_split->GetSashPosition() != kFolderPaneWidth &&
+        m_split->GetClientSize().x > 2 * kFolderPaneWidth)
+        m_split->SetSashPosition(kFolderPaneWidth);
+    if (m_openMenus > 0 || m_runningCommands > 0 || m_explorer->Closed())
+        return;
+    m_retiredMenuBars.clear();
+    if (MenuBarModel() != m_shownMenuBar)
+        BuildMenuBar();
+}
+
+void ExplorerFrame::BuildMenus()
+{
+    BuildMenuBar();
 
     // The ribbon's tabs, one row of buttons each.
     m_ribbon->DestroyChildren();
@@ -275,6 +349,11 @@ void ExplorerFrame::ShowItems()
 
 void ExplorerFrame::OnMenu(wxCommandEvent& event)
 {
+    ++m_runningCommands;
+    struct Done {
+        int& count;
+        ~Done() { --count; }
+    } done{m_runningCommands};
     if (auto it = m_menuControls.find(event.GetId()); it != m_menuControls.end()) {
         ComPtr<CommandBarControl> control = it->second;
         control->Execute();

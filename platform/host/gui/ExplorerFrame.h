@@ -4,6 +4,7 @@
 // to it (Execute of a control, Press of a ribbon button, CurrentFolder).
 #pragma once
 
+#include "base/ResourceImage.h"
 #include "com/ComPtr.h"
 #include "host/Explorer.h"
 #include "host/HostProgram.h"
@@ -13,10 +14,15 @@
 #include <memory>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/listctrl.h>
+#include <wx/splitter.h>
 #include <wx/treectrl.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 class ExplorerFrame : public wxFrame {
 public:
@@ -27,6 +33,24 @@ public:
     void Rebuild();
 
 private:
+    // What the menu bar shows of one control: its menu's depth, caption, state and face.
+    struct ShownMenuItem {
+        int depth = 0;
+        bool popup = false;
+        bool beginGroup = false;
+        bool enabled = true;
+        std::u16string caption;
+        std::optional<ImagePixels> face;
+        bool operator==(const ShownMenuItem&) const = default;
+    };
+
+    // The menu bar as the command bars have it now.
+    std::vector<ShownMenuItem> MenuBarModel() const;
+    void BuildMenuBar();
+    // The command bars change behind the window (an add-in's button on an explorer event, its
+    // face, a timer): the menu bar follows once the events are handled, but never under an
+    // open menu. The folder pane keeps its width until the user moves the sash.
+    void OnIdle(wxIdleEvent& event);
     void BuildMenus();
     void BuildFolderTree();
     void ShowItems();
@@ -44,6 +68,13 @@ private:
     wxPanel* m_ribbon = nullptr;
     wxWindow* m_dropped = nullptr;
     std::map<int, ComPtr<CommandBarControl>> m_menuControls;
+    std::vector<ShownMenuItem> m_shownMenuBar;
+    int m_openMenus = 0;
+    wxSplitterWindow* m_split = nullptr;
+    bool m_sashMovedByUser = false;
+    // Commands of the menu bar or the ribbon under way (one may open a modal window).
+    int m_runningCommands = 0;
+    std::vector<std::unique_ptr<wxMenuBar>> m_retiredMenuBars;
     std::map<int, std::string> m_ribbonButtons;
     // The platform window the program and scripts know this window by.
     std::shared_ptr<platform::ui::WindowBinding> m_binding;

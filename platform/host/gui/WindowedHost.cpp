@@ -99,8 +99,15 @@ public:
             return platform::ui::CaptureWindow(frame, name, &error).string();
         });
         m_program.Windows().SetWaitHandler([this](std::chrono::milliseconds duration) {
-            if (m_toolkit)
-                m_toolkit->Loop().RunFor(duration);
+            if (!m_toolkit)
+                return;
+            // The user may end the host meanwhile (closing its last window): the wait ends then,
+            // and the host after it, outside the loop the wait runs.
+            ++m_waits;
+            m_toolkit->Loop().RunUntil([this] { return m_endRequested; }, duration);
+            --m_waits;
+            if (m_endRequested)
+                CallAfter([this] { End(); });
         });
         if (!m_program.Start()) {
             m_exitCode = 1;
@@ -146,7 +153,7 @@ private:
         auto inside = [this, level] {
             return level == 0 || (m_modalSheets.size() >= level && m_modalSheets[level - 1].first->IsOpen());
         };
-        while (!m_ended && m_nextLine < m_script.size() && inside()) {
+        while (!m_ended && !m_endRequested && m_nextLine < m_script.size() && inside()) {
             const bool goOn = m_program.Execute(m_script[m_nextLine++]);
             for (auto& [explorer, frame] : m_frames)
                 frame->Rebuild();
@@ -178,6 +185,10 @@ private:
     {
         if (m_ended)
             return;
+        if (m_waits > 0) {
+            m_endRequested = true;
+            return;
+        }
         m_ended = true;
         if (m_reminders)
             m_reminders->Destroy();
@@ -212,6 +223,9 @@ private:
     int m_exitCode = 0;
     bool m_endPending = false; // the script ended inside a modal sheet
     bool m_ended = false;
+    // Script waits running, and an end asked for during one.
+    int m_waits = 0;
+    bool m_endRequested = false;
 };
 
 } // namespace

@@ -90,8 +90,8 @@ TEST_P(OptionsEndToEnd, ToolsOptionsShowsThePageOnTheScreenInEnglishAndGerman)
                                                   {"1031", "de", "Optionen"}}) {
         const auto script = root.path() / "script.txt";
         const std::string picture = "tools-options-" + version + "-" + name;
-        std::ofstream(script) << "options\noptions select 1\noptions\nclick-item \"" << caption
-                              << "/Lumivane Add-In\" 213\n"
+        // The picture shows the page as it opens, nothing changed.
+        std::ofstream(script) << "options\noptions select 1\noptions\n"
                               << "screenshot " << caption << " " << picture << "\noptions cancel\nquit\n";
         ChildOptions options;
         options.environment["DISPLAY"] = display.name();
