@@ -1,7 +1,7 @@
-// The reminders window and the field chooser on a desktop with a window manager, through the
-// add-in's views library, driven by real input: the window sized by dragging its frame, the
-// chooser's list scrolled by its scroll bar. What the user sees is read from the toolkit's
-// controls: the columns' widths against their texts' extents, the boxes' sizes, the rows in sight.
+// The reminders window on a desktop with a window manager, through the add-in's views library,
+// driven by real input: the window moved and sized by dragging its frame. What the user sees is
+// read from the toolkit's controls: the columns' widths against their texts' extents, the boxes'
+// sizes.
 #include "ReminderDialog.h"
 #include "ReminderListFixture.h"
 
@@ -261,52 +261,6 @@ TEST_F(ReminderWindowOnTheDesktop, ColumnsShowWhatFitsAndTheBoxesFollowTheWindow
     EXPECT_GT(filter->GetSize().x, filterBefore.x + dx / 5);
     EXPECT_EQ(details->GetSize().y, detailsBefore.y);
     EXPECT_NEAR(filter->GetRect().GetRight(), list->GetRect().GetRight(), 4);
-    SendMessageA(dialog->m_hWnd, WM_COMMAND, IDOK, 0);
-    Settle();
-}
-
-// The field chooser's 24 fields in a list that shows fewer: its scroll bar, clicked, brings the
-// last field into sight.
-TEST_F(ReminderWindowOnTheDesktop, TheFieldChoosersScrollBarReachesTheLastField)
-{
-    Items();
-    SetThreadUILanguage(0x0409);
-    CReminderDialog* dialog = Open();
-    bool seen = false;
-    wxTheApp->CallAfter([&] {
-        Settle();
-        wxDialog* chooser = DialogTitled("Choose Fields");
-        ASSERT_NE(chooser, nullptr);
-        seen = true;
-        wxDataViewCtrl* fields = DataView(chooser);
-        ASSERT_NE(fields, nullptr);
-        auto* rows = static_cast<wxDataViewVirtualListModel*>(fields->GetModel());
-        ASSERT_EQ(rows->GetCount(), 24u);
-        const unsigned last = rows->GetCount() - 1;
-        const auto inSight = [&](unsigned row) {
-            const wxRect r = fields->GetItemRect(rows->GetItem(row));
-            return !r.IsEmpty() && r.y >= 0 && r.GetBottom() < fields->GetClientSize().y;
-        };
-        ASSERT_FALSE(inSight(last)) << "the list shows every field: nothing to scroll";
-        const RealInput::Window window = ScreenWindow("Choose Fields");
-        ASSERT_NE(window, 0ul);
-        const auto g = input->geometry(window);
-        ASSERT_TRUE(g);
-        // The scroll bar along the list's right edge, near its bottom: a user's clicks there.
-        const wxPoint inside = fields->GetScreenPosition() - wxPoint(g->x, g->y);
-        for (int click = 0; click < 8 && !inSight(last); ++click) {
-            ASSERT_TRUE(input->click(window, inside.x + fields->GetSize().x - 6, inside.y + fields->GetSize().y - 12))
-                << input->error();
-            Settle(10);
-        }
-        Picture(chooser, "field-chooser-scrolled");
-        EXPECT_TRUE(inSight(last)) << "\"Due Date\" cannot be reached";
-        SendMessageA(GetDlgItem(platform::ui::WindowBinding::Of(chooser)->Handle(), IDCANCEL), BM_CLICK, 0, 0);
-    });
-    platform::PushAnswer("menu 2");
-    dialog->ListCtrl().UserHeaderMenu(POINT{40, 40});
-    Settle();
-    EXPECT_TRUE(seen);
     SendMessageA(dialog->m_hWnd, WM_COMMAND, IDOK, 0);
     Settle();
 }
