@@ -84,6 +84,14 @@ public:
     virtual IListModel* List(int id) = 0;
     virtual CTreeCtrl* Tree(int id) = 0;
     virtual IBitmapButtonModel* Button(int id) = 0;
+    // In a resizable dialog: how much of the dialog's growth (percent of its width and height)
+    // each corner of the control follows. Nothing: the view's own rule (frames, trees and lists
+    // grow, buttons keep to the bottom-right corner, combo boxes to the bottom).
+    struct ItemAnchors {
+        POINT topLeft;
+        POINT bottomRight;
+    };
+    virtual std::optional<ItemAnchors> Anchors(int) const { return std::nullopt; }
     // Whether the item is shown (items start as the layout says).
     virtual bool IsItemShown(int id) const = 0;
     // The view that shows the dialog (null: none); the logic tells it what changes.

@@ -21,6 +21,9 @@ public:
         // Takes the width the other columns leave in the control and follows the control's
         // width; never narrower than `width` or its header.
         bool fill = false;
+        // Shows its rows' images and no text: as wide as the image and its header, whatever
+        // `width` says.
+        bool iconOnly = false;
     };
     // What changed, for a view that shows the list.
     // Gone: the list is being destroyed; the view must not reach it any more.

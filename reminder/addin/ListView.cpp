@@ -241,6 +241,14 @@ void CListView::SetFillColumn(int column)
     Changed(Change::Columns);
 }
 
+void CListView::SetIconColumn(int column)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    m_columns[static_cast<std::size_t>(column)].iconOnly = true;
+    Changed(Change::Columns);
+}
+
 int CListView::GetColumnWidth(int column) const
 {
     ReadHeader();

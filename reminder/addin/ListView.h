@@ -52,6 +52,8 @@ public:
     // The column that takes the width the others leave and follows the control's width (-1:
     // none).
     void SetFillColumn(int column);
+    // The column shows its rows' images and no text.
+    void SetIconColumn(int column);
     BOOL SetColumnOrderArray(const std::vector<int>& order);
 
     // Rows: inserted at `row` (at the end when beyond it); the index, or -1.

@@ -12,7 +12,8 @@
 
 namespace ReminderColumnTable {
 
-// The id of the "Subject" column.
+// The ids of the "Type" column (an icon, no text) and of the "Subject" column.
+inline constexpr LONG kType = 0;
 inline constexpr LONG kSubject = 1;
 
 // Resets the column's property part from its id: its named properties with their types, and its

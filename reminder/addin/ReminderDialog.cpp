@@ -73,6 +73,31 @@ constexpr DialogControl kControls[] = {
 };
 constexpr DialogTemplate kLayout{CReminderDialog::IDD, 340, 238, IDS_CAPTION, kControls, true};
 
+// As the window grows the details and the view boxes share its width, in the proportion of their
+// widths; the list takes the rest of the growth; the snooze row keeps to the bottom-left corner,
+// Close to the bottom-right one.
+constexpr LONG kDetailsShare = 66;
+constexpr struct {
+    int id;
+    CAddinDialog::ItemAnchors anchors;
+} kAnchors[] = {
+    {CReminderDialog::IDC_REM_GROUP_DETAILS, {{0, 0}, {kDetailsShare, 0}}},
+    {CReminderDialog::IDC_REM_DETAILS_0, {{0, 0}, {kDetailsShare, 0}}},
+    {CReminderDialog::IDC_REM_DETAILS_1, {{0, 0}, {kDetailsShare, 0}}},
+    {CReminderDialog::IDC_REM_DETAILS_2, {{0, 0}, {kDetailsShare, 0}}},
+    {CReminderDialog::IDC_REM_DETAILS_3, {{0, 0}, {kDetailsShare, 0}}},
+    {CReminderDialog::IDC_REM_GROUP_VIEW, {{kDetailsShare, 0}, {100, 0}}},
+    {CReminderDialog::IDC_REM_ALL, {{kDetailsShare, 0}, {100, 0}}},
+    {CReminderDialog::IDC_REM_ACTIVE, {{kDetailsShare, 0}, {100, 0}}},
+    {CReminderDialog::IDC_REM_FUTURE, {{kDetailsShare, 0}, {100, 0}}},
+    {CReminderDialog::IDC_REM_LIST, {{0, 0}, {100, 100}}},
+    {CReminderDialog::IDC_REM_SPAN, {{0, 100}, {0, 100}}},
+    {CReminderDialog::IDC_REM_AGAIN, {{0, 100}, {0, 100}}},
+    {CReminderDialog::IDC_REM_DELETE, {{0, 100}, {0, 100}}},
+    {CReminderDialog::IDC_REM_DELETE_ALL, {{0, 100}, {0, 100}}},
+    {IDOK, {{100, 100}, {100, 100}}},
+};
+
 ULONGLONG Ticks(const FILETIME& time)
 {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -239,6 +264,14 @@ void CReminderDialog::ActivateReminderWindow(int nCmdShow)
     // Another reminders window is open: this one goes (and the object with it).
     DestroyWindow(m_hWnd);
     ShowWindow(registered, nCmdShow == SW_SHOW && IsIconic(registered) ? SW_RESTORE : nCmdShow);
+}
+
+std::optional<CAddinDialog::ItemAnchors> CReminderDialog::Anchors(int id) const
+{
+    for (const auto& item : kAnchors)
+        if (item.id == id)
+            return item.anchors;
+    return ItemAnchors{{0, 0}, {0, 0}};
 }
 
 void CReminderDialog::OnFinalMessage(HWND hWnd)

@@ -61,6 +61,7 @@ public:
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     IListModel* List(int id) override { return id == IDC_REM_LIST ? &m_list : nullptr; }
+    std::optional<ItemAnchors> Anchors(int id) const override;
 
     CReminderListCtrl& ListCtrl() { return m_list; }
     CSystemTray& Tray() { return m_tray; }

@@ -116,6 +116,8 @@ HRESULT CReminderListCtrl::Init(IReminderEngine* engine)
             // Subject takes the width the others leave and follows the window's.
             if (column.GetId() == ReminderColumnTable::kSubject)
                 SetFillColumn(index);
+            else if (column.GetId() == ReminderColumnTable::kType)
+                SetIconColumn(index);
             ++index;
         }
     m_fitHeaders = false;

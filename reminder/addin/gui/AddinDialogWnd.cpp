@@ -52,6 +52,10 @@ AddinDialogWnd::AddinDialogWnd(wxWindow* parent, IDialogModel& model)
             return;
         if (!m_model.IsEnded())
             SendMessageA(m_model.Window(), WM_CLOSE, 0, 0);
+        // A modeless dialog's logic deletes itself once its window is gone, within that call;
+        // its window's going has closed this frame already.
+        if (m_modelGone)
+            return;
         if (event.CanVeto() && !m_model.IsEnded())
             event.Veto();
     });
@@ -154,6 +158,19 @@ void AddinDialogWnd::FollowSize()
         if (!window)
             continue;
         const wxRect r = DluRect(control.x, control.y, control.cx, control.cy);
+        if (const auto anchors = m_model.Anchors(control.id)) {
+            // A control whose corners follow alike keeps its own size.
+            if (anchors->topLeft.x == anchors->bottomRight.x && anchors->topLeft.y == anchors->bottomRight.y) {
+                window->Move(r.x + dx * anchors->topLeft.x / 100, r.y + dy * anchors->topLeft.y / 100);
+                continue;
+            }
+            const int left = r.x + dx * anchors->topLeft.x / 100;
+            const int top = r.y + dy * anchors->topLeft.y / 100;
+            const int right = r.GetRight() + 1 + dx * anchors->bottomRight.x / 100;
+            const int bottom = r.GetBottom() + 1 + dy * anchors->bottomRight.y / 100;
+            window->SetSize(left, top, right - left, bottom - top);
+            continue;
+        }
         if (control.kind == ControlKind::Frame || control.kind == ControlKind::Tree || control.kind == ControlKind::ListView)
             window->SetSize(r.x, r.y, r.width + dx, r.height + dy);
         else if (dynamic_cast<wxButton*>(window))

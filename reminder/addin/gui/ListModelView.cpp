@@ -85,6 +85,8 @@ ListModelView::ListModelView(wxWindow* parent, IListModel& model, const wxPoint&
 {
     m_rows = new Rows(model, m_checks);
     AssociateModel(m_rows.get());
+    // Rows below the box are seen to be there.
+    platform::ui::ToolkitLook::ScrollBarsInSight(*this);
     MakeColumns();
     ShowSelection();
 
@@ -195,10 +197,12 @@ void ListModelView::MakeColumns()
 {
     ClearColumns();
     m_widths.clear();
+    m_earlierWidths.clear();
     m_wanted.clear();
     if (m_checks)
         AppendToggleColumn(wxString(), 0, wxDATAVIEW_CELL_ACTIVATABLE, 24);
     const std::vector<int> order = m_model.GetColumnOrderArray();
+    MeasureTexts();
     const std::map<int, int> fitted = FittedWidths(order);
     for (int index : order) {
         const IListModel::Column column = m_model.GetColumn(index);
@@ -206,15 +210,19 @@ void ListModelView::MakeColumns()
                                   : column.format == LVCFMT_CENTER ? wxALIGN_CENTER
                                                                    : wxALIGN_LEFT;
         const wxString title = wxString::FromUTF8(column.text);
-        const int width = column.fitText ? fitted.at(index) : std::max(column.width, 1);
-        wxDataViewColumn* shown =
-            AppendIconTextColumn(title, static_cast<unsigned>(index + (m_checks ? 1 : 0)), wxDATAVIEW_CELL_INERT,
-                                 width, align, wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE);
+        // An icon column is as wide as its icon and its header; the user has nothing to size.
+        const int width = column.iconOnly ? IconColumnWidth(index)
+                          : column.fitText ? fitted.at(index)
+                                           : std::max(column.width, 1);
+        wxDataViewColumn* shown = AppendIconTextColumn(
+            title, static_cast<unsigned>(index + (m_checks ? 1 : 0)), wxDATAVIEW_CELL_INERT, width, align,
+            (column.iconOnly ? 0 : wxDATAVIEW_COL_RESIZABLE) | wxDATAVIEW_COL_REORDERABLE);
         if (!shown)
             continue;
         m_widths[index] = width;
         m_wanted[index] = width;
-        // The width the view chose is the model's from now on.
+        // The width the view chose is the model's from now on. An icon column's own width stays
+        // the model's: it only shows at another.
         if (column.fitText) {
             m_quiet = true;
             m_model.UserColumnResized(index, width);
@@ -240,16 +248,27 @@ int ListModelView::ShownWidth(const wxDataViewColumn* column) const
 
 int ListModelView::HeaderWidth(int modelColumn) const
 {
-    // The header button's padding around its text.
-    constexpr int kHeaderPadding = 40;
     return GetTextExtent(wxString::FromUTF8(m_model.GetColumn(modelColumn).text)).x + kHeaderPadding;
+}
+
+int ListModelView::IconColumnWidth(int modelColumn) const
+{
+    return std::max(HeaderWidth(modelColumn), kIconRoom + kCellPadding);
+}
+
+void ListModelView::MeasureTexts()
+{
+    m_needed.clear();
+    // A column fitted to its texts has given way to the fill column already: it needs what it has.
+    for (int index = 0; index < m_model.GetColumnCount(); ++index) {
+        const IListModel::Column column = m_model.GetColumn(index);
+        if (!column.fitText)
+            m_needed[index] = column.iconOnly ? IconColumnWidth(index) : TextWidth(index);
+    }
 }
 
 int ListModelView::TextWidth(int modelColumn) const
 {
-    // The cell's padding, with the icon beside the cell's text.
-    constexpr int kCellPadding = 16;
-    constexpr int kIconRoom = 20;
     int widest = HeaderWidth(modelColumn);
     for (int row = 0; row < m_model.GetItemCount(); ++row) {
         const int image = m_model.GetItemImage(row, modelColumn);
@@ -282,6 +301,8 @@ std::map<int, int> ListModelView::FittedWidths(const std::vector<int>& columns) 
         const IListModel::Column column = m_model.GetColumn(index);
         if (column.fill)
             fill = index;
+        else if (column.iconOnly)
+            fixed += IconColumnWidth(index);
         else if (column.fitText) {
             header[index] = HeaderWidth(index);
             widest[index] = TextWidth(index);
@@ -308,10 +329,35 @@ std::map<int, int> ListModelView::FittedWidths(const std::vector<int>& columns) 
 
 int ListModelView::LeastWidth(int modelColumn) const
 {
-    // The fill column keeps its header whole; the others a few letters and the "…".
-    if (m_model.GetColumn(modelColumn).fill)
+    // The fill column keeps its header whole, an icon column its icon; the others a few letters
+    // and the "…", and as much of their header as tells it from the other headers that begin
+    // alike ("Reminder Due a…", "Reminder Due i…").
+    const IListModel::Column column = m_model.GetColumn(modelColumn);
+    if (column.fill)
         return HeaderWidth(modelColumn);
-    return GetTextExtent(wxString::FromUTF8("Mm\xE2\x80\xA6")).x + 16;
+    if (column.iconOnly)
+        return std::max(GetTextExtent(wxString::FromUTF8(column.text)).x + kLabelPadding, kIconRoom + kCellPadding);
+    return std::max(GetTextExtent(wxString::FromUTF8("Mm\xE2\x80\xA6")).x + kCellPadding, DistinctHeaderWidth(modelColumn));
+}
+
+int ListModelView::DistinctHeaderWidth(int modelColumn) const
+{
+    const wxString header = wxString::FromUTF8(m_model.GetColumn(modelColumn).text);
+    std::size_t alike = 0;
+    for (int index : m_model.GetColumnOrderArray()) {
+        if (index == modelColumn)
+            continue;
+        const wxString other = wxString::FromUTF8(m_model.GetColumn(index).text);
+        std::size_t same = 0;
+        while (same < header.length() && same < other.length() && header[same] == other[same])
+            ++same;
+        alike = std::max(alike, same);
+    }
+    if (alike == 0)
+        return 0;
+    if (alike + 1 >= header.length())
+        return GetTextExtent(header).x + kLabelPadding;
+    return GetTextExtent(header.Left(alike + 1) + wxString::FromUTF8("\xE2\x80\xA6")).x + kLabelPadding;
 }
 
 void ListModelView::TakeUserWidths()
@@ -332,15 +378,23 @@ void ListModelView::TakeUserWidths()
         const wxDataViewColumn* column = GetColumn(i);
         const int modelColumn = ModelColumn(column);
         const auto given = m_widths.find(modelColumn);
-        if (modelColumn < 0 || given == m_widths.end() || m_model.GetColumn(modelColumn).fill)
+        if (modelColumn < 0 || given == m_widths.end() || m_model.GetColumn(modelColumn).fill ||
+            m_model.GetColumn(modelColumn).iconOnly)
             continue;
         const int shown = column->GetWidth();
-        if (shown <= 0 || std::abs(shown - given->second) <= kSlack)
+        auto& earlier = m_earlierWidths[modelColumn];
+        if (shown <= 0 || std::abs(shown - given->second) <= kSlack) {
+            earlier.clear();
+            continue;
+        }
+        // The toolkit shows a width given a moment ago until it has laid the columns out anew.
+        if (std::any_of(earlier.begin(), earlier.end(), [&](int width) { return std::abs(shown - width) <= kSlack; }))
             continue;
         if (column == last && shown > given->second && all - shown + given->second <= m_laidOutWidth + kSlack)
             continue;
         m_wanted[modelColumn] = shown;
         given->second = shown;
+        earlier.clear();
     }
 }
 
@@ -355,9 +409,13 @@ void ListModelView::Fit()
         if (modelColumn < 0)
             continue;
         const auto wanted = m_wanted.find(modelColumn);
+        const auto needed = m_needed.find(modelColumn);
         const bool fill = m_model.GetColumn(modelColumn).fill;
         shown.push_back(column);
-        columns.push_back({wanted == m_wanted.end() ? ShownWidth(column) : wanted->second, LeastWidth(modelColumn), fill});
+        // A header that reads like another's when cut keeps as much as tells them apart.
+        const int want = std::max(wanted == m_wanted.end() ? ShownWidth(column) : wanted->second,
+                                  fill ? 0 : DistinctHeaderWidth(modelColumn));
+        columns.push_back({want, LeastWidth(modelColumn), fill, needed == m_needed.end() ? 0 : needed->second});
     }
     // The check box column keeps its width.
     int room = ListWidth();
@@ -367,7 +425,14 @@ void ListModelView::Fit()
     const std::vector<int> widths = ColumnFit::Widths(columns, room);
     m_laidOutWidth = GetClientSize().x;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        m_widths[ModelColumn(shown[i])] = widths[i];
+        int& given = m_widths[ModelColumn(shown[i])];
+        if (given != widths[i]) {
+            auto& earlier = m_earlierWidths[ModelColumn(shown[i])];
+            earlier.push_back(given);
+            if (earlier.size() > kEarlierWidths)
+                earlier.pop_front();
+        }
+        given = widths[i];
         if (shown[i]->GetWidth() != widths[i])
             shown[i]->SetWidth(widths[i]);
     }
@@ -381,6 +446,8 @@ int ListModelView::WidthForHeaders() const
         const IListModel::Column column = m_model.GetColumn(index);
         if (column.fill)
             fill = HeaderWidth(index);
+        else if (column.iconOnly)
+            fixed += IconColumnWidth(index);
         else if (column.fitText) {
             fitted = true;
             headers += HeaderWidth(index);
@@ -418,6 +485,9 @@ void ListModelView::ShowWholeRows()
 void ListModelView::ShowRows()
 {
     m_rows->Reset(static_cast<unsigned>(m_model.GetItemCount()));
+    // What the columns' texts need follows the rows.
+    MeasureTexts();
+    Fit();
     ShowSelection();
 }
 
@@ -456,9 +526,11 @@ void ListModelView::ReportHeader()
         const int modelColumn = ModelColumn(column);
         if (modelColumn < 0)
             continue;
+        const IListModel::Column described = m_model.GetColumn(modelColumn);
+        if (described.iconOnly)
+            continue;
         const auto wanted = m_wanted.find(modelColumn);
-        const int width = wanted != m_wanted.end() && !m_model.GetColumn(modelColumn).fill ? wanted->second
-                                                                                          : ShownWidth(column);
+        const int width = wanted != m_wanted.end() && !described.fill ? wanted->second : ShownWidth(column);
         if (width > 0)
             m_model.UserColumnResized(modelColumn, width);
     }

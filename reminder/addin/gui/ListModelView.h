@@ -10,10 +10,19 @@
 
 #include <wx/dataview.h>
 
+#include <deque>
 #include <map>
 
 class ListModelView : public wxDataViewCtrl {
 public:
+    // The header button's padding around its text, and a cell's around its content, with the
+    // room an icon takes beside a cell's text.
+    static constexpr int kHeaderPadding = 40;
+    // The least room a header's label itself needs beside its text.
+    static constexpr int kLabelPadding = 24;
+    static constexpr int kCellPadding = 16;
+    static constexpr int kIconRoom = 20;
+
     ListModelView(wxWindow* parent, IListModel& model, const wxPoint& position, const wxSize& size);
     ~ListModelView() override;
 
@@ -41,6 +50,10 @@ private:
     // the view's font.
     int HeaderWidth(int modelColumn) const;
     int TextWidth(int modelColumn) const;
+    // The width of a column that shows icons only.
+    int IconColumnWidth(int modelColumn) const;
+    // What each model column's texts need (m_needed), measured again.
+    void MeasureTexts();
     // The widths of the model's sized columns among `columns` (fitText, and the fill column's
     // least width).
     std::map<int, int> FittedWidths(const std::vector<int>& columns) const;
@@ -52,6 +65,9 @@ private:
     // Columns whose width differs from the one they were given were sized by the user: that
     // width is then the one they want.
     void TakeUserWidths();
+    // The width that shows as much of a column's header as tells it from the other headers that
+    // begin alike ("Reminder Due a…", "Reminder Due i…"); 0 when none does.
+    int DistinctHeaderWidth(int modelColumn) const;
     // The least width a column gives way to.
     int LeastWidth(int modelColumn) const;
     // A column's width on the screen, or the one it was given while it is not shown yet.
@@ -72,6 +88,12 @@ private:
     // The widths the columns want (stored, fitted to their texts or set by the user), by model
     // column; they show whenever the control is wide enough.
     std::map<int, int> m_wanted;
+    // Widths given before the one given last, which the toolkit may show still (a few, by model
+    // column): no width the user chose.
+    static constexpr std::size_t kEarlierWidths = 8;
+    std::map<int, std::deque<int>> m_earlierWidths;
+    // The width each model column's header and cells need to show whole.
+    std::map<int, int> m_needed;
     // The control's width when the columns were laid out last.
     int m_laidOutWidth = 0;
 };

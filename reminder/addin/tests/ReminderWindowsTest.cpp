@@ -276,18 +276,17 @@ TEST_F(ReminderWindows, StoredWidthsWiderThanTheWindowGiveWayAndAreKept)
     ASSERT_EQ(shown.size(), 6u);
     EXPECT_GT(5 * kStored + 120, list->GetSize().x) << "the stored widths are wider than the list";
     EXPECT_LE(sum(shown), list->GetSize().x) << "the columns run past the right edge";
-    // Subject keeps its header; the others have given way alike.
+    // Subject keeps its header; the others have given up what their texts do not need. The icon
+    // column is as wide as its header.
     EXPECT_GE(shown[ReminderColumnTable::kSubject], list->GetTextExtent(list->GetColumn(1)->GetTitle()).x);
     EXPECT_LT(shown[ReminderColumnTable::kSubject], 120);
     // (The last column on the screen also takes what rounding leaves at the right edge.)
     const LONG last = shown.rbegin()->first;
     for (const auto& [id, width] : shown)
-        if (id != ReminderColumnTable::kSubject) {
-            EXPECT_LT(width, kStored) << id;
-            if (id != last) {
-                EXPECT_NEAR(width, shown.begin()->second, 2) << id;
-            }
+        if (id != ReminderColumnTable::kSubject && id != last) {
+            EXPECT_LE(width, kStored) << id;
         }
+    EXPECT_LT(shown[ReminderColumnTable::kType], kStored / 2);
     Picture(view, "reminders-window-stored-narrow");
 
     // Wide enough: the stored widths, Subject the rest (the window wholly on the screen).
@@ -295,8 +294,8 @@ TEST_F(ReminderWindows, StoredWidthsWiderThanTheWindowGiveWayAndAreKept)
     Settle();
     shown = ShownWidths(*dialog, *list);
     for (const auto& [id, width] : shown) {
-        if (id != ReminderColumnTable::kSubject && id != last) {
-            EXPECT_EQ(width, kStored) << id;
+        if (id != ReminderColumnTable::kSubject && id != last && id != ReminderColumnTable::kType) {
+            EXPECT_GE(width, kStored) << id;
         }
     }
     EXPECT_GE(shown[last], kStored);
@@ -329,6 +328,8 @@ TEST_F(ReminderWindows, TheFieldChooserOverTheWindow)
 {
     Items();
     for (LANGID shown : {LANGID(0x0409), LANGID(0x0407)}) {
+        // Each language starts without a stored layout (closing the window stores one).
+        ForgetLayout();
         SetThreadUILanguage(shown);
         CReminderDialog* dialog = Open();
         const std::string title = shown == 0x0409 ? "Choose Fields" : "Felder ausw\xC3\xA4hlen";

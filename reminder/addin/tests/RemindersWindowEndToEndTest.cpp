@@ -727,20 +727,22 @@ TEST_F(RemindersWindowEndToEnd, AColumnDraggedWiderOnTheDesktopIsStoredOnClose)
 {
     if (!VirtualDisplay::Available() || !DesktopSession::Available(false) || !RealInput::Available())
         GTEST_SKIP() << "Xvfb, the window manager or the input tool is not installed";
-    // Type, Subject and Folder shown, in that order, narrow enough for the window.
+    // Folder, Subject and Type shown, in that order, narrow enough for the window (the icon
+    // column Type is as wide as its icon and header: there is nothing to size).
     constexpr int kTypeWidth = 100;
-    constexpr int kFolderWidth = 110;
+    constexpr int kFolderWidth = 250;
     constexpr std::size_t kRecord = 20;
     std::vector<BYTE> layout(24 * kRecord, 0);
     const auto put = [&](std::size_t at, LONG value) {
         for (int b = 0; b < 4; ++b)
             layout[at + static_cast<std::size_t>(b)] = static_cast<BYTE>(static_cast<ULONG>(value) >> (8 * b));
     };
-    for (LONG id = 0; id < 24; ++id) {
-        const std::size_t at = static_cast<std::size_t>(id) * kRecord;
+    for (LONG position = 0; position < 24; ++position) {
+        const LONG id = position == 0 ? 2 : position == 2 ? 0 : position;
+        const std::size_t at = static_cast<std::size_t>(position) * kRecord;
         put(at, id);
         put(at + 8, id == 0 ? kTypeWidth : id == 2 ? kFolderWidth : 150);
-        put(at + 12, id);
+        put(at + 12, position);
         layout[at + 16] = id <= 2 ? 1 : 0;
     }
     HKEY key = nullptr;
@@ -765,10 +767,10 @@ TEST_F(RemindersWindowEndToEnd, AColumnDraggedWiderOnTheDesktopIsStoredOnClose)
     ASSERT_NE(window, 0ul) << input.error();
     ASSERT_TRUE(input.activate(window)) << input.error();
     // The list's first column starts inside its frame at the window's margin; its header's
-    // divider lies where Type ends. The user pulls it 60 pixels to the right, then closes.
+    // divider lies where Folder ends. The user pulls it 60 pixels to the right, then closes.
     constexpr int kListLeft = 15;
     constexpr int kHeaderY = 220;
-    ASSERT_TRUE(input.drag(window, kListLeft + kTypeWidth - 1, kHeaderY, kListLeft + kTypeWidth + 59, kHeaderY))
+    ASSERT_TRUE(input.drag(window, kListLeft + kFolderWidth - 1, kHeaderY, kListLeft + kFolderWidth + 59, kHeaderY))
         << input.error();
     ASSERT_TRUE(input.key("Escape")) << input.error();
     EXPECT_TRUE(input.waitGone(window, std::chrono::seconds(10)));
@@ -792,6 +794,6 @@ TEST_F(RemindersWindowEndToEnd, AColumnDraggedWiderOnTheDesktopIsStoredOnClose)
         }
         widths[id] = width;
     }
-    EXPECT_NEAR(widths[0], kTypeWidth + 60, 3) << "the dragged column";
-    EXPECT_EQ(widths[2], kFolderWidth) << "a column the user left alone";
+    EXPECT_NEAR(widths[2], kFolderWidth + 60, 3) << "the dragged column";
+    EXPECT_EQ(widths[0], kTypeWidth) << "a column the user left alone";
 }
