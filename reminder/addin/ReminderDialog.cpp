@@ -6,6 +6,7 @@
 #include "ModuleInstance.h"
 #include "RegKeyEx.h"
 #include "Recurrence.h"
+#include "ReminderItemTrace.h"
 #include "ReminderEngine.h"
 #include "ReminderMessages.h"
 #include "TraceScope.h"
@@ -489,6 +490,7 @@ void CReminderDialog::Dismiss(bool all)
         const SPropValue* v = values.get();
         FILETIME when = FromTicks(kNever);
         if (recurringAllowed && Is(v[RP_PATTERN], PT_BINARY) && Is(v[RP_DELTA], PT_LONG)) {
+            const CReminderItemScope named(copy.get());
             SPropValue reference{};
             reference.ulPropTag = PROP_TAG(PT_SYSTIME, 0);
             reference.Value.ft = FromTicks(NowTicks() - 1);
@@ -565,6 +567,7 @@ void CReminderDialog::Dismiss(bool all)
         if (FAILED(hr = ReadReminderProps(item.get(), MAPI_CREATE, itemTags, itemValues)))
             continue;
         const SPropValue* iv = itemValues.get();
+        const CReminderItemScope named(item.get());
         if (Is(iv[RP_SET], PT_BOOLEAN) && iv[RP_SET].Value.b && Is(iv[RP_PATTERN], PT_BINARY) && Is(iv[RP_DELTA], PT_LONG)) {
             ComPtr<IMessage> writable;
             CMapiBuffer<SPropTagArray> tags;

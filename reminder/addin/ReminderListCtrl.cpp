@@ -10,6 +10,7 @@
 #include "ModuleInstance.h"
 #include "Recurrence.h"
 #include "ReminderColumnTable.h"
+#include "ReminderItemTrace.h"
 #include "ReminderMessages.h"
 #include "TimeUtils.h"
 #include "TraceScope.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -274,6 +276,11 @@ int CReminderListCtrl::InsertRow(const SRow* row)
         delete data;
         return index;
     }
+    // What the recurrence of a recurring row's cells traces names its item.
+    std::optional<CReminderItemScope> item;
+    if (PROP_TYPE(row->lpProps[COL_RECURRING].ulPropTag) == PT_BOOLEAN && row->lpProps[COL_RECURRING].Value.b &&
+        PROP_TYPE(row->lpProps[COL_ENTRYID].ulPropTag) == PT_BINARY)
+        item.emplace(row->lpProps[COL_ENTRYID].Value.bin);
     const FILETIME now = Now();
     for (std::size_t slot = 0; slot < m_columns.size(); ++slot) {
         const CReminderColumn& column = m_columns[slot];
@@ -573,6 +580,7 @@ void CReminderListCtrl::UpdateDetails()
     const LONG delta = PROP_TYPE(v[8].ulPropTag) == PT_LONG ? v[8].Value.l : 0;
     std::string reminder, appointment;
     if (recurring) {
+        const CReminderItemScope item(copy.get());
         if (PROP_TYPE(v[7].ulPropTag) == PT_BINARY) {
             SPropValue due{}, next{};
             SPropValue oldDue = v[5];

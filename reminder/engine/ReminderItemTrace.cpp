@@ -39,8 +39,12 @@ CReminderItemScope::CReminderItemScope(IMAPIProp* item) : CReminderItemScope(Nam
 {
 }
 
-CReminderItemScope::CReminderItemScope(std::string_view subjectOrEntryId)
-    : CReminderItemScope(Named{}, "item \"" + std::string(subjectOrEntryId) + "\"")
+CReminderItemScope::CReminderItemScope(std::string_view subject)
+    : CReminderItemScope(Named{}, "item \"" + std::string(subject) + "\"")
+{
+}
+
+CReminderItemScope::CReminderItemScope(const SBinary& entryId) : CReminderItemScope(Named{}, "item " + Hex(entryId))
 {
 }
 

@@ -13,8 +13,10 @@ class CReminderItemScope {
 public:
     // The item's subject or entry ID, read once.
     explicit CReminderItemScope(IMAPIProp* item);
-    // A subject or entry ID (hex) known already, as a row gives it.
-    explicit CReminderItemScope(std::string_view subjectOrEntryId);
+    // A subject known already.
+    explicit CReminderItemScope(std::string_view subject);
+    // An item known by its entry ID alone, as a table row gives it.
+    explicit CReminderItemScope(const SBinary& entryId);
     ~CReminderItemScope();
     CReminderItemScope(const CReminderItemScope&) = delete;
     CReminderItemScope& operator=(const CReminderItemScope&) = delete;
