@@ -5,6 +5,7 @@
 // asks instead of overwriting. The stores are filled, changed and read in this process through
 // the store layer; the program runs as the user starts it, on a private virtual display.
 #include "ProgramFixture.h"
+#include "ProgramStores.h"
 
 #include "com/ComPtr.h"
 #include "mapi/Mapi.h"
@@ -28,61 +29,6 @@ using namespace programtest;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Path = std::vector<std::string>;
-
-ComPtr<IMAPIFolder> FolderAt(IMsgStore* store, const Path& path, ULONG access = 0)
-{
-    LPSPropValue subtree = nullptr;
-    if (FAILED(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &subtree)))
-        return {};
-    ComPtr<IUnknown> unknown;
-    ULONG type = 0;
-    HRESULT hr = store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-                                  nullptr, access, &type, unknown.put());
-    MAPIFreeBuffer(subtree);
-    ComPtr<IMAPIFolder> folder;
-    if (FAILED(hr) || FAILED(unknown.As(folder)))
-        return {};
-    for (const std::string& name : path) {
-        ComPtr<IMAPITable> table;
-        LPSRowSet rows = nullptr;
-        SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
-        if (FAILED(folder->GetHierarchyTable(0, table.put())) ||
-            FAILED(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
-                                  &rows)))
-            return {};
-        ComPtr<IMAPIFolder> child;
-        for (ULONG r = 0; r < rows->cRows && !child; ++r) {
-            const SRow& row = rows->aRow[r];
-            if (row.lpProps[1].ulPropTag != PR_DISPLAY_NAME_A || name != row.lpProps[1].Value.lpszA)
-                continue;
-            unknown.Release();
-            if (SUCCEEDED(folder->OpenEntry(row.lpProps[0].Value.bin.cb,
-                                            reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb), nullptr,
-                                            access, &type, unknown.put())))
-                unknown.As(child);
-        }
-        FreeProws(rows);
-        if (!child)
-            return {};
-        folder = child;
-    }
-    return folder;
-}
-
-// How many messages the folder holds now; -1 when the store cannot be read at this moment.
-long MessageCount(const std::string& file, const Path& path)
-{
-    ComPtr<IMsgStore> store;
-    if (FAILED(mapi::OpenStoreFile(file, 0, store.put())))
-        return -1;
-    ComPtr<IMAPIFolder> folder = FolderAt(store.get(), path);
-    LPSPropValue value = nullptr;
-    if (!folder || FAILED(HrGetOneProp(folder.get(), PR_CONTENT_COUNT, &value)))
-        return -1;
-    const long count = value->Value.l;
-    MAPIFreeBuffer(value);
-    return count;
-}
 
 // The folder's record key as hex: the engine visits linked folders in the order of these.
 std::string RecordKeyHex(const std::string& file, const Path& path)
@@ -183,24 +129,6 @@ std::string Text(const std::string& file, const Path& path, const std::string& s
     return text;
 }
 
-pid_t Start(const std::vector<std::string>& args, const fs::path& output)
-{
-    std::vector<std::string> words{ORVINTA_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, ORVINTA_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 class EditsDuringSyncProgram : public StoresProgram {};
 
 TEST_F(EditsDuringSyncProgram, ChangesSavedWhileARunCopiesAreCarriedOverOrAskedAboutByTheNext)
@@ -233,7 +161,7 @@ TEST_F(EditsDuringSyncProgram, ChangesSavedWhileARunCopiesAreCarriedOverOrAskedA
     AddMessages(personal, secondLocal, "local ", kLocal);
 
     const fs::path output = root.path() / "autosync.txt";
-    const pid_t pid = Start({"/autosync", "/profile:Public"}, output);
+    const pid_t pid = StartProgram({"/autosync", "/profile:Public"}, output);
     ASSERT_GT(pid, 0);
     int status = 0;
     bool ended = false;

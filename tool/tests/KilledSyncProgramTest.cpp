@@ -4,6 +4,7 @@
 // The stores are filled and counted in this process through the store layer; the program runs
 // as the user starts it, on a private virtual display.
 #include "ProgramFixture.h"
+#include "ProgramStores.h"
 
 #include "com/ComPtr.h"
 #include "mapi/Mapi.h"
@@ -26,47 +27,6 @@ namespace {
 using namespace programtest;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A folder of a store file, opened by its path below the top folder.
-ComPtr<IMAPIFolder> FolderAt(IMsgStore* store, const std::vector<std::string>& path, ULONG access = 0)
-{
-    LPSPropValue subtree = nullptr;
-    if (FAILED(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &subtree)))
-        return {};
-    ComPtr<IUnknown> unknown;
-    ULONG type = 0;
-    HRESULT hr = store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-                                  nullptr, access, &type, unknown.put());
-    MAPIFreeBuffer(subtree);
-    ComPtr<IMAPIFolder> folder;
-    if (FAILED(hr) || FAILED(unknown.As(folder)))
-        return {};
-    for (const std::string& name : path) {
-        ComPtr<IMAPITable> table;
-        LPSRowSet rows = nullptr;
-        SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
-        if (FAILED(folder->GetHierarchyTable(0, table.put())) ||
-            FAILED(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
-                                  &rows)))
-            return {};
-        ComPtr<IMAPIFolder> child;
-        for (ULONG r = 0; r < rows->cRows && !child; ++r) {
-            const SRow& row = rows->aRow[r];
-            if (row.lpProps[1].ulPropTag != PR_DISPLAY_NAME_A || name != row.lpProps[1].Value.lpszA)
-                continue;
-            unknown.Release();
-            if (SUCCEEDED(folder->OpenEntry(row.lpProps[0].Value.bin.cb,
-                                            reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb), nullptr,
-                                            access, &type, unknown.put())))
-                unknown.As(child);
-        }
-        FreeProws(rows);
-        if (!child)
-            return {};
-        folder = child;
-    }
-    return folder;
-}
 
 // The subjects of a folder's messages, each with how often it is there.
 std::map<std::string, int> SubjectCounts(const std::string& file, const std::vector<std::string>& path)
@@ -92,20 +52,6 @@ std::map<std::string, int> SubjectCounts(const std::string& file, const std::vec
 // How many messages the folder holds now; -1 when the store cannot be read at this moment.
 // Asked of the folder, not counted in a table: a count that takes as long as a run's copies
 // would see them only once they are all done.
-long MessageCount(const std::string& file, const std::vector<std::string>& path)
-{
-    ComPtr<IMsgStore> store;
-    if (FAILED(mapi::OpenStoreFile(file, 0, store.put())))
-        return -1;
-    ComPtr<IMAPIFolder> folder = FolderAt(store.get(), path);
-    LPSPropValue value = nullptr;
-    if (!folder || FAILED(HrGetOneProp(folder.get(), PR_CONTENT_COUNT, &value)))
-        return -1;
-    const long count = value->Value.l;
-    MAPIFreeBuffer(value);
-    return count;
-}
-
 void AddMessages(const std::string& file, const std::vector<std::string>& path, const std::string& prefix, int first,
                  int n)
 {
@@ -126,25 +72,6 @@ void AddMessages(const std::string& file, const std::vector<std::string>& path, 
         ASSERT_EQ(msg->SetProps(2, values, nullptr), S_OK);
         ASSERT_EQ(msg->SaveChanges(0), S_OK);
     }
-}
-
-// The program started with these arguments, its output going to a file.
-pid_t Start(const std::vector<std::string>& args, const fs::path& output)
-{
-    std::vector<std::string> words{ORVINTA_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, ORVINTA_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
 }
 
 // Kills the program at once; true when it was still running then.
@@ -222,7 +149,7 @@ TEST_F(KilledSyncProgram, KillsWhileNewItemsAreCopiedLeaveOnePairPerItemAndNoQue
         const long before = MessageCount(target, targetFolder);
         ASSERT_GE(before, 0);
         const long killAt = before + std::uniform_int_distribution<long>(1, kNew / 2)(rng);
-        const pid_t pid = Start({"/autosync", "/profile:Public"}, output);
+        const pid_t pid = StartProgram({"/autosync", "/profile:Public"}, output);
         ASSERT_GT(pid, 0);
         long seen = before;
         const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -286,7 +213,7 @@ TEST_F(KilledSyncProgram, ConflictOfAProgramKilledWhileAskingIsAskedAgainAndNoth
     const fs::path output = root.path() / "asking.txt";
     const std::string script = Script("asking-script.txt", "sync\nwait-idle 120\nconflicts\nwait-activate 120\n");
     setenv("ORVINTA_SCRIPT", script.c_str(), 1);
-    const pid_t pid = Start({"/profile:Public"}, output);
+    const pid_t pid = StartProgram({"/profile:Public"}, output);
     unsetenv("ORVINTA_SCRIPT");
     ASSERT_GT(pid, 0);
     std::string shown;
