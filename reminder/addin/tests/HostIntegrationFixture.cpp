@@ -10,15 +10,6 @@
 
 namespace addintest {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 void HostIntegrationFixture::SetUp()
 {
     AddinFixture::SetUp();

@@ -6,6 +6,7 @@
 
 #include "AddinFixture.h"
 #include "HostIntegrationSeam.h"
+#include "ScriptLines.h"
 
 #include <optional>
 
@@ -45,6 +46,5 @@ protected:
     std::vector<ComPtr<IExchExt>> extensions;
 };
 
-std::vector<std::string> Lines(const std::string& text);
 
 } // namespace addintest

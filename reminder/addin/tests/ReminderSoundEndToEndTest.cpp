@@ -2,6 +2,7 @@
 // as its client extension: the host's clock is a manual one that the tests move on and set back,
 // a second program (mapiadmin) drops and changes items of the watched folder while the host runs,
 // and the platform's record of played sounds tells what the user heard.
+#include "ScriptLines.h"
 #include "ReminderFolderKey.h"
 #include "RunChild.h"
 #include "TempRoot.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using addintest::Lines;
+
 constexpr ULONGLONG kSecond = 10000000ULL;
 constexpr ULONGLONG kMinute = 60 * kSecond;
 // 2007-05-01 10:00 UTC.
@@ -43,15 +46,6 @@ std::string IsoTime(ULONGLONG ticks)
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class ReminderSoundEndToEnd : public ::testing::Test {

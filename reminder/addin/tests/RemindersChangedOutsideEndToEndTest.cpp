@@ -1,6 +1,7 @@
 // Reminders of items that other programs change while the host runs or is away: the headless host
 // program with the library installed as its client extension, started and stopped as a user does,
 // and the mail stores changed by the store tool in a process of its own.
+#include "ScriptLines.h"
 #include "PatternBuilder.h"
 #include "ReminderFolderKey.h"
 #include "TempRoot.h"
@@ -26,25 +27,13 @@
 
 namespace {
 
+using addintest::CountLines;
+using addintest::Lines;
+
 constexpr ULONGLONG kMinute = 600000000ULL;
 // FILETIME of 1970-01-01 00:00 UTC.
 constexpr ULONGLONG kUnixEpoch = 116444736000000000ULL;
 constexpr const char* kVersion = "12.0.6423.1000";
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::size_t Count(const std::vector<std::string>& lines, const std::string& text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
 
 ULONGLONG Now()
 {
@@ -289,7 +278,7 @@ TEST_F(RemindersChangedOutside, AWatchedFolderDeletedWhileTheHostIsAwayTakesItsC
         if (entry.path().filename().string().starts_with("mailbox.store"))
             std::filesystem::rename(entry.path(), away / entry.path().filename());
     const auto waiting = Host("wait 15\nwindows\n");
-    EXPECT_EQ(Count(waiting, kWindow), 0u) << ::testing::PrintToString(waiting);
+    EXPECT_EQ(CountLines(waiting, kWindow), 0u) << ::testing::PrintToString(waiting);
     EXPECT_EQ(CopySignalTimes().size(), 1u);
     EXPECT_EQ(FolderKeys(), 1u);
     for (const auto& entry : std::filesystem::directory_iterator(away))
@@ -299,7 +288,7 @@ TEST_F(RemindersChangedOutside, AWatchedFolderDeletedWhileTheHostIsAwayTakesItsC
     // raises nothing, and the copy and the folder's key are gone.
     Admin({"folder", "delete", Store("mailbox.store"), "Team"});
     const auto lines = Host("wait 15\nwindows\n");
-    EXPECT_EQ(Count(lines, kWindow), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, kWindow), 0u) << ::testing::PrintToString(lines);
     EXPECT_TRUE(CopySignalTimes().empty());
     EXPECT_EQ(FolderKeys(), 0u);
 }
@@ -315,13 +304,13 @@ TEST_F(RemindersChangedOutside, ASeriesMovedWhileTheHostIsAwayRemindsAtItsNewTim
     // Moved twenty minutes later: nothing is due at the next start.
     ChangeItem(series, SeriesFields(start + 20 * kMinute));
     const auto later = Host("wait 15\nwindows\n");
-    EXPECT_EQ(Count(later, kWindow), 0u) << ::testing::PrintToString(later);
+    EXPECT_EQ(CountLines(later, kWindow), 0u) << ::testing::PrintToString(later);
     EXPECT_EQ(CopySignalTimes(), std::vector<ULONGLONG>{start + 5 * kMinute});
 
     // Moved twenty minutes earlier than it first was: reminded at once, before the meeting starts.
     ChangeItem(series, SeriesFields(start - 20 * kMinute));
     const auto earlier = Host("wait 15\nwindows\n");
-    EXPECT_EQ(Count(earlier, kWindow), 1u) << ::testing::PrintToString(earlier);
+    EXPECT_EQ(CountLines(earlier, kWindow), 1u) << ::testing::PrintToString(earlier);
 }
 
 TEST_F(RemindersChangedOutside, ASeriesMovedWhileTheHostRunsIsFollowedAndASnoozeOfItStandsAnotherChange)
@@ -337,7 +326,7 @@ TEST_F(RemindersChangedOutside, ASeriesMovedWhileTheHostRunsIsFollowedAndASnooze
         ChildProcess host(MAILHOST_PROGRAM, {"--headless", "--version", kVersion, "--script", file.string()}, {{"TZ", "UTC"}});
         for (std::string line = host.readLine(); !line.empty(); line = host.readLine()) {
             lines.push_back(line);
-            if (line == "waited 12" && Count(lines, "waited 12") == 1)
+            if (line == "waited 12" && CountLines(lines, "waited 12") == 1)
                 ChangeItem(series, SeriesFields(start - 20 * kMinute));
             // Snoozed; then another field of the series changes: the snooze stands.
             if (line == "waited 3")
@@ -346,7 +335,7 @@ TEST_F(RemindersChangedOutside, ASeriesMovedWhileTheHostRunsIsFollowedAndASnooze
         ASSERT_EQ(host.wait(), 0);
     }
     // Not due before the move; raised after it; snoozed away.
-    EXPECT_EQ(Count(lines, kWindow), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, kWindow), 1u) << ::testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 3u);
     const auto raised = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(kWindow) != std::string::npos; });
     const auto moved = std::find(lines.begin(), lines.end(), std::string("waited 15"));
@@ -374,10 +363,10 @@ TEST_F(RemindersChangedOutside, TheWindowShowsTheOccurrenceAReminderAtAChangeOfT
     options.environment["LC_TIME"] = std::nullopt;
     const auto lines = Host("click tag Show Lumivane Window\nrows \"Lumivane Add-In\"\n", options);
     // Start and End of each row: the occurrence the reminder is for, as the clock reads it then.
-    EXPECT_EQ(Count(lines, "\"Spring\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "\"28.03.2027 03:30\" \"28.03.2027 04:00\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "\"Autumn\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "\"01.11.2027 02:30\" \"01.11.2027 03:00\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"Spring\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"28.03.2027 03:30\" \"28.03.2027 04:00\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"Autumn\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"01.11.2027 02:30\" \"01.11.2027 03:00\""), 1u) << ::testing::PrintToString(lines);
 }
 
 TEST_F(RemindersChangedOutside, TraceLinesAboutBrokenReminderPropertiesNameTheirItem)

@@ -1,6 +1,7 @@
 // The reminders window in the headless host program, with the library installed as the host's
 // client extension by its setup entry: a due item of a reminder folder raises the window on the
 // engine's timer, once, and the host's script drives its buttons.
+#include "ScriptLines.h"
 #include "TempRoot.h"
 #include "DesktopSession.h"
 #include "RealInput.h"
@@ -27,24 +28,12 @@
 
 namespace {
 
+using addintest::CountLines;
+using addintest::Lines;
+
 using Bytes = std::vector<BYTE>;
 
 constexpr ULONGLONG kMinute = 600000000ULL;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::size_t Count(const std::vector<std::string>& lines, const std::string& text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
 
 ULONG Named(IMAPIProp* object, const GUID& set, LONG id, ULONG type)
 {
@@ -376,8 +365,8 @@ TEST_F(RemindersWindowEndToEnd, AtVersion12TheDueItemRaisesOneWindowWhichSnoozes
     EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
     // Raised within the first wait; the menu command's window and the next tick open no second
     // one; gone after snoozing every row.
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\" class \"#32770\""), 2u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "click \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\" class \"#32770\""), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "click \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
     const std::optional<ULONGLONG> signal = CopySignalTime();
     ASSERT_TRUE(signal);
     EXPECT_GE(*signal, before + 5 * kMinute);
@@ -389,7 +378,7 @@ TEST_F(RemindersWindowEndToEnd, AtVersion14CleaningAllIsAskedAndCleaningOneSwitc
 {
     const auto lines = Host("14.0.4760.1000", "wait 15\nanswer cancel\nsend \"Lumivane Add-In\" WM_COMMAND 243\nwindows\n"
                                               "send \"Lumivane Add-In\" WM_COMMAND 241\nwait 1\nwindows\n");
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\" class \"#32770\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\" class \"#32770\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(ReminderSet(), false);
 }
 
@@ -409,9 +398,9 @@ TEST_F(RemindersWindowEndToEnd, OnADisplayTheRaisedWindowShowsAndCloses)
     const ChildResult run = RunChild(MAILHOST_PROGRAM, {"--version", "12.0.6423.1000", "--script", script.string()}, options);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto lines = Lines(run.out);
-    EXPECT_EQ(Count(lines, "screenshot "), 1u) << run.out;
+    EXPECT_EQ(CountLines(lines, "screenshot "), 1u) << run.out;
     // Closed: no reminders window is left.
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << run.out;
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 0u) << run.out;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(MAILHOST_PROGRAM).parent_path().parent_path() / "artifacts" /
                                         "mailhost" / "reminders-window-host-12.png"));
     // The due copy comes back five minutes later.
@@ -487,17 +476,17 @@ protected:
 TEST_F(RemindersWindowMarkedByUser, TheTreeMarksTheFolderAndTheWindowShowsItsDueRowSelected)
 {
     const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
-    EXPECT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\" \"since 1 hour overdue\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, " selected"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "row 1 \"\" \"Standup\" \"since 1 hour overdue\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, " selected"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
 }
 
 TEST_F(RemindersWindowMarkedByUser, ASnoozeOutlivesTheHostAndAChangeOfTheItemButNotANewReminderTime)
 {
     const auto first = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
                                                                        "send \"Lumivane Add-In\" WM_COMMAND 242\n");
-    ASSERT_EQ(Count(first, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(first);
+    ASSERT_EQ(CountLines(first, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(first);
     const std::optional<ULONGLONG> snoozed = CopySignalTime();
     ASSERT_TRUE(snoozed);
     ASSERT_GT(*snoozed, Now());
@@ -505,14 +494,14 @@ TEST_F(RemindersWindowMarkedByUser, ASnoozeOutlivesTheHostAndAChangeOfTheItemBut
     // Another field changes while the host is away; the host starts again: the snooze holds.
     ChangeItem({{.text = "Standup moved"}});
     const auto second = Host("12.0.6423.1000", "wait 15\nwindows\n");
-    EXPECT_EQ(Count(second, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(second);
+    EXPECT_EQ(CountLines(second, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(second);
     EXPECT_EQ(CopySignalTime(), snoozed);
 
     // A new reminder time on the item starts afresh.
     const ULONGLONG due = Now() - kMinute;
     ChangeItem({{.id = 0x8502, .time = due}, {.id = 0x8560, .time = due}});
     const auto third = Host("12.0.6423.1000", "wait 15\nrows \"Lumivane Add-In\"\n");
-    EXPECT_EQ(Count(third, "row 1 \"\" \"Standup moved\""), 1u) << ::testing::PrintToString(third);
+    EXPECT_EQ(CountLines(third, "row 1 \"\" \"Standup moved\""), 1u) << ::testing::PrintToString(third);
 }
 
 TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesItsCopiesAndItsKey)
@@ -527,8 +516,8 @@ TEST_F(RemindersWindowMarkedByUser, AWatchedFolderDeletedWhileTheHostRunsTakesIt
             DeleteTeam();
     }
     ASSERT_EQ(host.wait(), 0);
-    ASSERT_EQ(Count(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(CountLines(lines, "tree-toggle \"Mailbox - Ann/Team\" box 3"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTime(), std::nullopt);
     // Only the default Calendar's and Tasks' keys of the first enabling are left.
     EXPECT_EQ(FolderKeys(), 2u);
@@ -542,9 +531,9 @@ TEST_F(RemindersWindowMarkedByUser, AStoreWhoseFileIsGoneWaitsAndItsCopyCanBeDis
     const auto lines = Host("12.0.6423.1000", "wait 15\nwindows\nclick tag Show Lumivane Window\nrows \"Lumivane Add-In\"\n"
                                               "send \"Lumivane Add-In\" WM_COMMAND 241\nwindows\n");
     // Not raised by the timer; shown when asked for, and dismissed without a word.
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "Store not available"), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "Store not available"), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
 }
 
@@ -556,7 +545,7 @@ TEST_F(RemindersWindowMarkedByUser, DismissingASeriesWhosePatternIsRefusedLeaves
                 {.id = 0x8501, .type = PT_LONG, .time = 15}});
     const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n"
                                                                        "send \"Lumivane Add-In\" WM_COMMAND 241\n");
-    ASSERT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(CountLines(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(ReminderSet(), true);
     EXPECT_EQ(CopySignalTime(), std::optional<ULONGLONG>(0x0CB34557A3DD4000ULL));
 }
@@ -570,7 +559,7 @@ TEST_F(RemindersWindowEndToEnd, WithTheWindowSwitchedOffOnThePageNoWindowOpensAn
                             "options\nclick-item " + page + " 212\nclick-item " + page + " 213\nsettext " + page + " 214 " +
                                 sound.string() + "\noptions ok\nwait 25\nwindows\n",
                             options);
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
 }
 
@@ -594,10 +583,10 @@ TEST_F(RemindersWindowEndToEnd, AReminderFallingDueWhileTheWindowIsOpenJoinsItSe
                                 "\noptions ok\nwait 15\nrows \"Lumivane Add-In\"\nwait 30\nrows \"Lumivane Add-In\"\n",
                             options);
     // First the due row alone; then the row that fell due joins it, selected.
-    EXPECT_EQ(Count(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "row 2 \"\" \"Review\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, " selected"), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "rows 1"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "row 2 \"\" \"Review\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, " selected"), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Played(), (std::vector<std::string>{sound.string(), sound.string()}));
 }
 
@@ -635,7 +624,7 @@ TEST_F(RemindersWindowEndToEnd, SnoozingByKeyboardOnTheDesktop)
     for (std::string line = host.readLine(); !line.empty(); line = host.readLine())
         out += line + "\n";
     EXPECT_EQ(host.wait(), 0) << out;
-    EXPECT_EQ(Count(Lines(out), "window \"Lumivane Add-In\""), 0u) << out;
+    EXPECT_EQ(CountLines(Lines(out), "window \"Lumivane Add-In\""), 0u) << out;
     // Ten minutes, not the five that closing gives.
     const std::optional<ULONGLONG> signal = CopySignalTime();
     ASSERT_TRUE(signal);
@@ -652,12 +641,12 @@ TEST_F(RemindersWindowMarkedByUser, TheFirstEnablingWatchesTheDefaultCalendarAnd
                                               "tree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Tasks\"\n"
                                               "options cancel\n");
     // Nothing the host would have raised is lost: the add-in raises both.
-    EXPECT_EQ(Count(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "\"Dentist\""), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "\"Taxes\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "rows 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"Dentist\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "\"Taxes\""), 1u) << ::testing::PrintToString(lines);
     // Both were marked: a press of the space bar clears them.
-    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Calendar\" box 2"), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "tree-toggle \"Personal Folders/Tasks\" box 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "tree-toggle \"Personal Folders/Calendar\" box 2"), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "tree-toggle \"Personal Folders/Tasks\" box 2"), 1u) << ::testing::PrintToString(lines);
 
     // A user's choice stands: the folders cleared, the next start marks nothing again.
     Host("12.0.6423.1000", "options\ntree-toggle \"Options/Lumivane Add-In\" \"Personal Folders/Calendar\"\n"
@@ -684,7 +673,7 @@ TEST_F(RemindersWindowEndToEnd, TwoHostsOnOneProfileMakeOneCopyAndOneOfThemRaise
             EXPECT_EQ(host->wait(), 0);
         }
     }
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(CopySignalTimes().size(), 1u);
     EXPECT_EQ(Played(), std::vector<std::string>{sound.string()});
 }
@@ -696,14 +685,14 @@ TEST_F(RemindersWindowMarkedByUser, AReminderSetStoredAsANumberRemindsByItsTruth
     // Another program keeps the flag as a number: 1 is set.
     ChangeItem({{.id = 0x8503, .type = PT_LONG, .time = 1}});
     const auto lines = Host("12.0.6423.1000", std::string(kMarkTeam) + "wait 15\nrows \"Lumivane Add-In\"\n");
-    EXPECT_EQ(Count(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "row 1 \"\" \"Standup\""), 1u) << ::testing::PrintToString(lines);
     const std::string traced = Traced();
     EXPECT_NE(traced.find("ReminderSet stored as a number"), std::string::npos) << traced;
 
     // 0 is not set: the copy goes quiet and the next start raises nothing.
     ChangeItem({{.id = 0x8503, .type = PT_LONG, .time = 0}});
     const auto quiet = Host("12.0.6423.1000", "wait 15\nwindows\n");
-    EXPECT_EQ(Count(quiet, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(quiet);
+    EXPECT_EQ(CountLines(quiet, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(quiet);
 }
 
 TEST_F(RemindersWindowEndToEnd, WithoutTheProfilesSearchKeyTheHostRunsOnAndEndsCleanly)
@@ -718,7 +707,7 @@ TEST_F(RemindersWindowEndToEnd, WithoutTheProfilesSearchKeyTheHostRunsOnAndEndsC
     const auto lines = Host("12.0.6423.1000", "wait 3\nwindows\n");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "host stopped") << ::testing::PrintToString(lines);
-    EXPECT_EQ(Count(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountLines(lines, "window \"Lumivane Add-In\""), 0u) << ::testing::PrintToString(lines);
 }
 
 // A column sized by the user's drag on the header's divider is what closing stores; the columns

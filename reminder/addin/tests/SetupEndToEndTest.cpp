@@ -2,6 +2,7 @@
 // library as its client extension: installed, the extension serves its contexts, its menu button
 // shows and the German warning about an item in a reminder folder is answered before the user
 // sees it; uninstalled, nothing of it is left and the host loads it no more.
+#include "ScriptLines.h"
 #include "TempRoot.h"
 #include "ReminderFolderKey.h"
 #include "RunChild.h"
@@ -23,17 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using addintest::Lines;
+
 constexpr char kExtensionsKey[] = "Software\\Microsoft\\Exchange\\Client\\Extensions";
 constexpr char kMarkerData[] = "4.0;Outxxx.dll;7;000000000000000;0000000000;OutXXX";
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text)
 {
