@@ -128,22 +128,6 @@ GUID NewGuid()
     return g;
 }
 
-// An SQLite URI (for SQLITE_OPEN_URI) of a file, with its query.
-std::string UriOf(const std::filesystem::path& file, const char* query)
-{
-    std::string uri = "file:";
-    for (const char c : file.string()) {
-        if (c == '?' || c == '#' || c == '%') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + "?" + query;
-}
-
 bool FolderWritable(const std::filesystem::path& file)
 {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -430,7 +414,7 @@ HRESULT StoreFile::ConnectReadOnly(const std::filesystem::path& path, sqlite3*& 
             // With its log there SQLite reads the file through the log's index, which it only
             // reads (kept up to date by the writer, or built in memory when no writer is there),
             // as safely as any reader: other writers' commits show at the next read.
-            int rc = sqlite3_open_v2(UriOf(path, "mode=ro").c_str(), &db,
+            int rc = sqlite3_open_v2(platform::registry::DatabaseCheck::UriOf(path, "mode=ro").c_str(), &db,
                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
             if (rc == SQLITE_OK) {
                 sqlite3_busy_timeout(db, 15000);
@@ -453,7 +437,7 @@ HRESULT StoreFile::ConnectReadOnly(const std::filesystem::path& path, sqlite3*& 
             return hr;
         // The copy is this connection's alone and never changes: SQLite need not lock it nor
         // look for changes.
-        const int rc = sqlite3_open_v2(UriOf(copy, "mode=ro&immutable=1").c_str(), &db,
+        const int rc = sqlite3_open_v2(platform::registry::DatabaseCheck::UriOf(copy, "mode=ro&immutable=1").c_str(), &db,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK)
             return S_OK;

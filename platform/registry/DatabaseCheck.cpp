@@ -165,11 +165,8 @@ DatabaseCheck DatabaseCheck::Run(const std::filesystem::path& file, bool quick, 
     return result;
 }
 
-std::string DatabaseCheck::ReadOnlyUri(const std::filesystem::path& file)
+std::string DatabaseCheck::UriOf(const std::filesystem::path& file, std::string_view query)
 {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
-        return {};
     std::string uri = "file:";
     for (const char c : file.string()) {
         if (c == '?' || c == '#' || c == '%') {
@@ -180,7 +177,15 @@ std::string DatabaseCheck::ReadOnlyUri(const std::filesystem::path& file)
             uri += c;
         }
     }
-    uri += "?mode=ro";
+    return uri.append("?").append(query);
+}
+
+std::string DatabaseCheck::ReadOnlyUri(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return {};
+    std::string uri = UriOf(file, "mode=ro");
     // With its log there, SQLite reads the log too (through its index, read-only); without,
     // no process is writing the file, as a writer makes the log first.
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -46,6 +47,8 @@ public:
     // beside a database: the URI (for SQLITE_OPEN_URI) that opens it for reading only, as it
     // stands when it has no log. Empty where the folder can be written.
     static std::string ReadOnlyUri(const std::filesystem::path& file);
+    // An SQLite URI (for SQLITE_OPEN_URI) of the file, with the query.
+    static std::string UriOf(const std::filesystem::path& file, std::string_view query);
 
     // From now on the connection prepares no statement that reads one of `tables` (kAllTables:
     // any table); statements prepared already are prepared again when next run, and fail with
