@@ -3,6 +3,7 @@
 #include "base/StockText.h"
 #include "com/ComPtr.h"
 #include "mapi/BuiltInForm.h"
+#include "ui/ToolkitLook.h"
 
 #include <gtk/gtk.h>
 #include <wx/button.h>
@@ -45,6 +46,11 @@ wxListCtrl* NewList(wxWindow* parent, const char* name, std::initializer_list<st
     int i = 0;
     for (const auto& [title, width] : columns)
         list->InsertColumn(i++, Word(title), wxLIST_FORMAT_LEFT, parent->FromDIP(width));
+    // A scroll bar that shows only under a moving pointer leaves no sign that rows lie beyond
+    // the page, nor a way to them without a wheel.
+    ToolkitLook::ScrollBarsInSight(*list);
+    for (wxWindow* part : list->GetChildren())
+        ToolkitLook::ScrollBarsInSight(*part);
     return list;
 }
 
