@@ -1,6 +1,7 @@
 #include "AddinDialogWnd.h"
 
 #include "ListModelView.h"
+#include "SizeGripWnd.h"
 
 #include "base/DialogItems.h"
 #include "base/MessageBox.h"
@@ -42,6 +43,11 @@ AddinDialogWnd::AddinDialogWnd(wxWindow* parent, IDialogModel& model)
         }
     }
     BorrowTree();
+    // The dialog that shows a borrowed tree (the zoom dialog) is resized by its grip as well.
+    if (m_tree && model.Layout() && model.Layout()->resizable) {
+        m_grip = new CSizeGripWnd(this);
+        m_grip->Place(true);
+    }
     CentreOnParent();
     m_model.SetView(this);
     // Bound last: a placement the logic gave its window wins over the centring.
@@ -148,6 +154,9 @@ void AddinDialogWnd::ReturnTree()
 
 void AddinDialogWnd::FollowSize()
 {
+    // A maximised window cannot be sized, so it shows no grip.
+    if (m_grip)
+        m_grip->Place(!IsMaximized());
     if (m_modelGone || !m_model.Layout() || !m_model.Layout()->resizable || m_initialClient == wxSize())
         return;
     const wxSize now = GetClientSize();

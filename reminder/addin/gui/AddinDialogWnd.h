@@ -4,7 +4,8 @@
 // has no control for (the zoom dialog) borrows that tree's view into its frame while it runs,
 // and gives it back at its end. A resizable one lets its frames and trees grow and keeps its
 // buttons in the bottom-right corner, and opens wide enough for the headers of a list whose
-// columns fit their texts; a fixed one's lists show whole rows.
+// columns fit their texts; a fixed one's lists show whole rows. The zoom dialog has a size grip
+// in its bottom-right corner, as the suite's other resizable windows do.
 #pragma once
 
 #include "AddinViews.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class CSizeGripWnd;
 class ListModelView;
 
 class AddinDialogWnd : public wxDialog, public IDialogView {
@@ -50,4 +52,5 @@ private:
     wxWindow* m_treeHome = nullptr;
     wxRect m_treeHomeRect;
     wxRect m_treeRect;
+    CSizeGripWnd* m_grip = nullptr;
 };

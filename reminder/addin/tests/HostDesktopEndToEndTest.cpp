@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -484,6 +485,57 @@ TEST_P(HostDesktopOptions, TheFolderTreeOpensAtTheMarkedFoldersAndTakesClicksAnd
         const auto found = FindBoxes(s, *zoomed);
         return found.size() == 16 && found.back().inside == kGreen;
     })) << "a click on Team's box ticks it";
+    // The grip in the bottom-right corner: dragged out, the window grows and the tree with it;
+    // dragged back past the first size, the window stops there. First the window goes up by its
+    // title bar, to have room below.
+    ASSERT_TRUE(input->drag(zoom, zoomed->width / 2, -8, zoomed->width / 2, -8 - zoomed->y + 40)) << input->error();
+    std::this_thread::sleep_for(500ms);
+    const auto first = input->geometry(zoom);
+    ASSERT_TRUE(first);
+    ASSERT_LT(first->y, 200) << "the window did not move";
+    ASSERT_EQ(first->width, zoomed->width);
+    ASSERT_EQ(first->height, zoomed->height);
+    // The tree's white inside, seen from the window's right edge along Archive's row and from its
+    // bottom edge down the boxes' column.
+    const int archiveX = boxes[0].x - zoomed->x + first->x;
+    const int archiveY = boxes[0].y - zoomed->y + first->y;
+    const auto treeEdges = [&](const Screen& s, const RealInput::Geometry& g) {
+        int right = g.x + g.width - 1;
+        while (right > g.x && s.at(right, archiveY) != kWhite)
+            --right;
+        int bottom = g.y + g.height - 1;
+        while (bottom > g.y && s.at(archiveX, bottom) != kWhite)
+            --bottom;
+        return std::make_pair(right, bottom);
+    };
+    std::pair<int, int> treeBefore;
+    ASSERT_TRUE(WaitForScreen(display->name(), [&](const Screen& s) {
+        treeBefore = treeEdges(s, *first);
+        return treeBefore.second > first->y + first->height / 2;
+    })) << "the moved window shows its tree";
+    constexpr int kGrowX = 160;
+    constexpr int kGrowY = 100;
+    ASSERT_TRUE(input->drag(zoom, first->width - 3, first->height - 3, first->width - 3 + kGrowX,
+                            first->height - 3 + kGrowY))
+        << input->error();
+    std::this_thread::sleep_for(500ms);
+    const auto grown = input->geometry(zoom);
+    ASSERT_TRUE(grown);
+    EXPECT_NEAR(grown->width, first->width + kGrowX, 4) << "the grip widens the window";
+    EXPECT_NEAR(grown->height, first->height + kGrowY, 4) << "the grip makes the window taller";
+    EXPECT_TRUE(WaitForScreen(display->name(), [&](const Screen& s) {
+        const auto [right, bottom] = treeEdges(s, *grown);
+        return right - treeBefore.first >= kGrowX - 4 && bottom - treeBefore.second >= kGrowY - 4;
+    })) << "the tree grows with the window";
+    Screen::Grab(display->name()).Save((artifacts / (picture + "-zoom-grown.png")).string());
+    ASSERT_TRUE(input->drag(zoom, grown->width - 3, grown->height - 3, grown->width - 3 - 2 * kGrowX,
+                            grown->height - 3 - 2 * kGrowY))
+        << input->error();
+    std::this_thread::sleep_for(500ms);
+    const auto shrunk = input->geometry(zoom);
+    ASSERT_TRUE(shrunk);
+    EXPECT_NEAR(shrunk->width, first->width, 2) << "no narrower than at first";
+    EXPECT_NEAR(shrunk->height, first->height, 2) << "no lower than at first";
     ASSERT_TRUE(input->key("alt+c")) << input->error();
     EXPECT_TRUE(input->waitGone(zoom, 10s));
 
