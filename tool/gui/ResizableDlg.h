@@ -4,7 +4,7 @@
 #pragma once
 
 #include "SizeGripState.h"
-#include "SizeGripWnd.h"
+#include "ui/SizeGripWnd.h"
 #include "WxAnchorLayout.h"
 #include "WxWindowState.h"
 

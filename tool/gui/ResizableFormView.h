@@ -5,7 +5,7 @@
 #pragma once
 
 #include "SizeGripState.h"
-#include "SizeGripWnd.h"
+#include "ui/SizeGripWnd.h"
 #include "WxAnchorLayout.h"
 
 #include <wx/scrolwin.h>

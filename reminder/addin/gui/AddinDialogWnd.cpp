@@ -1,7 +1,7 @@
 #include "AddinDialogWnd.h"
 
 #include "ListModelView.h"
-#include "SizeGripWnd.h"
+#include "ui/SizeGripWnd.h"
 
 #include "base/DialogItems.h"
 #include "base/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "SizeGripWnd.h"
+#include "ui/SizeGripWnd.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
