@@ -182,6 +182,10 @@ void ExplorerFrame::OnIdle(wxIdleEvent& event)
         m_split->SetSashPosition(kFolderPaneWidth);
     if (m_openMenus > 0 || m_runningCommands > 0 || m_explorer->Closed())
         return;
+    // Not before the frame is on the screen: until then the toolkit lays it out at a pixel or two,
+    // and a bar set into it is squeezed below what its titles need.
+    if (GtkWidget* widget = GetHandle(); widget && !gtk_widget_get_mapped(widget))
+        return;
     m_retiredMenuBars.clear();
     if (MenuBarModel() != m_shownMenuBar)
         BuildMenuBar();
