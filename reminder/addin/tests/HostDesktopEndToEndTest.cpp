@@ -375,7 +375,8 @@ using HostDesktopOptions = HostDesktopEndToEnd;
 // Tools > Options > the add-in's page: the tree opens with the store open; a click on a folder's
 // expander opens it and a click on a box ticks it; in the zoom dialog a double click closes a
 // folder, "+" opens it again, Right goes to its first child and the space bar clears that, and a
-// click ticks another; OK stores what the user did.
+// click ticks another; the zoom dialog closes by its title bar's close button; OK stores what the
+// user did.
 TEST_P(HostDesktopOptions, TheFolderTreeOpensAtTheMarkedFoldersAndTakesClicksAndKeysInThePageAndInZoom)
 {
     auto host = StartHost(120);
@@ -536,8 +537,8 @@ TEST_P(HostDesktopOptions, TheFolderTreeOpensAtTheMarkedFoldersAndTakesClicksAnd
     ASSERT_TRUE(shrunk);
     EXPECT_NEAR(shrunk->width, first->width, 2) << "no narrower than at first";
     EXPECT_NEAR(shrunk->height, first->height, 2) << "no lower than at first";
-    ASSERT_TRUE(input->key("alt+c")) << input->error();
-    EXPECT_TRUE(input->waitGone(zoom, 10s));
+    ASSERT_TRUE(input->clickCloseBox(zoom)) << input->error();
+    EXPECT_TRUE(input->waitGone(zoom, 10s)) << "the close box closes the zoom dialog";
 
     // OK, at the sheet's bottom right beside Cancel and Apply.
     ASSERT_TRUE(input->activate(options)) << input->error();
