@@ -209,6 +209,11 @@ HRESULT SalvageKeys(const std::string& path, KeyFile& file)
                     file.keys.emplace_back(k.dptr, static_cast<std::size_t>(k.dsize));
             });
         gdbm_close(opened.handle);
+    } else if (!IsDamage(opened.error)) {
+        // The copy could not be opened for a cause of the system (memory, a full disk): what the
+        // file holds is not known yet, so the rotation stops before anything is merged or deleted.
+        SetLastError(Win32ErrorOfGdbm(opened.error, opened.systemError));
+        hr = LastErrorResult();
     }
     ::unlink(copy.c_str());
     return hr;
