@@ -332,15 +332,17 @@ void COrvView::OnStatusInformation()
     static const std::pair<std::string_view, UINT> kPhases[] = {
         {"Initi", IDS_STATUS_INIT}, {"prepa", IDS_STATUS_PREPARE}, {"proce", IDS_STATUS_PROCESS}, {"done.", IDS_STATUS_DONE}};
     m_strState = text;
+    UINT phase = 0;
     for (const auto& [prefix, id] : kPhases)
         if (std::string_view(text).substr(0, 5) == prefix) {
             m_strState = LoadResString(id);
+            phase = id;
             break;
         }
     ControlsChanged();
     // A folder's analysis reads all its items before it counts any: till then the bar is empty,
     // not left full by the last pass.
-    if (std::string_view(text).substr(0, 5) == "prepa" && m_progress.pos != m_progress.lower) {
+    if (phase == IDS_STATUS_PREPARE && m_progress.pos != m_progress.lower) {
         m_progress.pos = m_progress.lower;
         ProgressChanged();
     }

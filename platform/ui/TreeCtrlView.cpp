@@ -167,15 +167,8 @@ void CTreeCtrlView::ShowExpanded(HTREEITEM item)
     const wxTreeItemId id = ItemId(item);
     if (!id.IsOk() || !m_model.IsItem(item))
         return;
-    const bool expanded = m_model.IsExpanded(item);
-    if (expanded == IsExpanded(id))
-        return;
-    ++m_applying;
-    if (expanded)
-        Expand(id);
-    else
-        Collapse(id);
-    --m_applying;
+    if (const bool expanded = m_model.IsExpanded(item); expanded != IsExpanded(id))
+        OnExpand(item, expanded);
 }
 
 void CTreeCtrlView::OnInsertItem(HTREEITEM item, HTREEITEM parent, std::size_t index)

@@ -1,6 +1,7 @@
 #include "ReminderItemTrace.h"
 
 #include "MapiBuffer.h"
+#include "MapiUtils.h"
 
 #include <utility>
 
@@ -8,17 +9,6 @@ namespace {
 
 thread_local const CReminderItemScope* t_innermost = nullptr;
 thread_local const std::string* t_innermostName = nullptr;
-
-std::string Hex(const SBinary& bin)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (ULONG i = 0; i < bin.cb; ++i) {
-        text += digits[bin.lpb[i] >> 4];
-        text += digits[bin.lpb[i] & 0xF];
-    }
-    return text;
-}
 
 } // namespace
 
@@ -31,7 +21,7 @@ std::string ReminderItemName(IMAPIProp* item)
         return std::string("item \"") + value->Value.lpszA + "\"";
     value.Free();
     if (SUCCEEDED(HrGetOneProp(item, PR_ENTRYID, value.put())) && value->Value.bin.cb)
-        return "item " + Hex(value->Value.bin);
+        return "item " + HexString(value->Value.bin.cb, value->Value.bin.lpb);
     return "unnamed item";
 }
 
@@ -44,7 +34,7 @@ CReminderItemScope::CReminderItemScope(std::string_view subject)
 {
 }
 
-CReminderItemScope::CReminderItemScope(const SBinary& entryId) : CReminderItemScope(Named{}, "item " + Hex(entryId))
+CReminderItemScope::CReminderItemScope(const SBinary& entryId) : CReminderItemScope(Named{}, "item " + HexString(entryId.cb, entryId.lpb))
 {
 }
 

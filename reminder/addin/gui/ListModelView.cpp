@@ -232,7 +232,7 @@ void ListModelView::MakeColumns()
         shown->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
         platform::ui::ToolkitLook::HeaderLabel(*shown, title);
     }
-    Fit();
+    // Measures the rows' texts and fits the columns to them.
     ShowRows();
 }
 
