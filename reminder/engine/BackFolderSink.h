@@ -31,6 +31,9 @@ public:
     // Some copy's store is in the profile but could not be opened at the last reload: the
     // engine's timer reloads until it can.
     bool WaitingForStore() const { return m_waitingForStore; }
+    // Whether a copy's store can be opened, or has left the profile (its copies can be
+    // dismissed); false for a store of the profile whose file cannot be opened now.
+    bool StoreReachable(const SBinary& storeId) const;
 
 private:
     IReminderEngine* m_engine = nullptr; // not counted
@@ -39,5 +42,4 @@ private:
     ULONG m_connection = 0;
     ULONG m_reloads = 0;
     bool m_waitingForStore = false;
-    bool StoreReachable(const SBinary& storeId) const;
 };

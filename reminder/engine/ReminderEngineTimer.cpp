@@ -19,6 +19,7 @@
 #include "base/Window.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -255,7 +256,7 @@ std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
 {
     HRESULT hr = S_OK;
     TRACE_FUNC("CReminderEngine::NoteNewlyDue", &hr);
-    enum { COL_SIGNAL, COL_SET, COL_STORE_KEY, COL_RECORD_KEY, COL_ENTRYID, COL_COUNT };
+    enum { COL_SIGNAL, COL_SET, COL_STORE_KEY, COL_RECORD_KEY, COL_STORE_ID, COL_ENTRYID, COL_COUNT };
     ComPtr<IMAPIFolder> folder;
     ComPtr<IMAPITable> table;
     CMapiBuffer<SPropTagArray> named;
@@ -263,7 +264,8 @@ std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
     const NamedProp names[] = {{&PSETID_Common, kPidLidReminderSignalTime, nullptr, PT_SYSTIME},
                                // a flag, or a number another program stored
                                {&PSETID_Common, kPidLidReminderSet, nullptr, PT_UNSPECIFIED},
-                               CopyProp(BackFolderItem::LVStoreRecordKey), CopyProp(BackFolderItem::LVRecordKey)};
+                               CopyProp(BackFolderItem::LVStoreRecordKey), CopyProp(BackFolderItem::LVRecordKey),
+                               CopyProp(BackFolderItem::LVStoreID)};
     if (!m_pBackFolder)
         return std::nullopt;
     hr = BackFolderMAPIFolder(folder.put());
@@ -276,7 +278,9 @@ std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
     }
     hr = S_OK;
     SizedSPropTagArray(COL_COUNT, columns) = {
-        COL_COUNT, {named->aulPropTag[0], named->aulPropTag[1], named->aulPropTag[2], named->aulPropTag[3], PR_ENTRYID}};
+        COL_COUNT,
+        {named->aulPropTag[0], named->aulPropTag[1], named->aulPropTag[2], named->aulPropTag[3], named->aulPropTag[4],
+         PR_ENTRYID}};
     // A name no copy has yet reads as a missing column.
     for (ULONG i = 0; i < COL_ENTRYID; ++i)
         if (PROP_TYPE(columns.aulPropTag[i]) == PT_ERROR)
@@ -304,6 +308,7 @@ std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
                    : std::string();
     };
     std::set<std::string> held;
+    std::map<std::string, bool> reachable; // by the store's entry ID
     std::size_t fresh = 0;
     for (ULONG i = 0; rows && i < rows->cRows; ++i) {
         const SRow& row = rows->aRow[i];
@@ -318,6 +323,18 @@ std::optional<std::size_t> CReminderEngine::NoteNewlyDue()
                                               : std::to_string(item.size()) + ':' + item + record;
         const ULONGLONG signal = platform::FileTimeToUInt64(row.lpProps[COL_SIGNAL].Value.ft);
         std::string key = std::to_string(signal) + '@' + item;
+        // A copy whose store cannot be opened waits for it, as the back folder's sink has it wait:
+        // it sounds when it is raised, not now.
+        if (const SPropValue& store = row.lpProps[COL_STORE_ID]; m_pSink && PROP_TYPE(store.ulPropTag) == PT_BINARY) {
+            auto known = reachable.find(binary(store));
+            if (known == reachable.end())
+                known = reachable.emplace(binary(store), m_pSink->StoreReachable(store.Value.bin)).first;
+            if (!known->second) {
+                if (m_signalled.contains(key))
+                    held.insert(std::move(key));
+                continue;
+            }
+        }
         if (signal <= now && m_signalled.insert(key).second)
             ++fresh;
         held.insert(std::move(key));
